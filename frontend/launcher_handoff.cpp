@@ -397,12 +397,11 @@ void take_settings() { cyc_launcher_read_settings(&g_live, &g_sent, g_rows, g_ro
 
 // The display lost where Xlib cannot go on, with the launcher open (see
 // display_loss.h): after the launcher, what it chose reaches config.ini, and
-// the program ends as when the launcher is closed.
+// the program ends as when the launcher is closed (2 when it was not written).
 int end_without_display(const char* reason) {
   take_settings();
   cyc_diag_log("launcher closed: %s", reason);
-  cyc_win_save_settings();
-  return diag_exit(0);
+  return diag_exit(cyc_win_save_settings_at_end() ? 0 : 2);
 }
 
 }  // namespace

@@ -43,12 +43,16 @@ class StoreLock {
     held_ = true;
     return true;
   }
-  template <class Rep, class Period>
-  bool try_lock_for(const std::chrono::duration<Rep, Period>& wait) {
+  template <class Clock, class Duration>
+  bool try_lock_until(const std::chrono::time_point<Clock, Duration>& until) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!free_.wait_for(lock, wait, [this] { return !held_; })) return false;
+    if (!free_.wait_until(lock, until, [this] { return !held_; })) return false;
     held_ = true;
     return true;
+  }
+  template <class Rep, class Period>
+  bool try_lock_for(const std::chrono::duration<Rep, Period>& wait) {
+    return try_lock_until(std::chrono::steady_clock::now() + wait);
   }
   void unlock() {
     {
@@ -68,6 +72,9 @@ class StoreLock {
 StoreLock& g_store_lock = *new StoreLock;
 uint64_t g_stored_generation = 0;
 uint64_t g_failed_generation = 0;  // of the newest record whose write failed
+// Why the newest write of the file failed; empty once a later one worked (the
+// file then holds what was last handed or written).
+std::string& g_lost_why = *new std::string;
 std::atomic<bool> g_store_stall{false};     // the next write waits (a test's)
 std::atomic<bool> g_store_stalled{false};  // one waits
 std::atomic<bool> g_store_release{false};  // and may go on
@@ -158,8 +165,9 @@ void cyc_settings_record_stamp(CycSettingsRecord* record, const CycGameKeyHandle
 namespace {
 
 // The write, the store's lock held.
+// reason: "NAME could not be written (WHY)"; why: WHY alone.
 bool store_locked(std::unique_lock<StoreLock>& lock, const CycSettingsRecord& record, char* reason,
-                  size_t reason_size) {
+                  size_t reason_size, std::string* why_out = nullptr) {
   if (g_store_stall.exchange(false)) {
     g_store_stalled.store(true);
     while (!g_store_release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -172,6 +180,7 @@ bool store_locked(std::unique_lock<StoreLock>& lock, const CycSettingsRecord& re
     lock.unlock();
     note_failure(record.path, "", record.refused, true);
     if (reason && reason_size) std::snprintf(reason, reason_size, "%s", record.refused.c_str());
+    if (why_out) *why_out = record.refused_why;
     return false;
   }
   const CycGameKeyHandler taken = {const_cast<std::string*>(&record.game_keys), nullptr, write_taken_keys};
@@ -179,14 +188,17 @@ bool store_locked(std::unique_lock<StoreLock>& lock, const CycSettingsRecord& re
   if (!write_settings_file(&record.settings, record.path.c_str(), record.game_keys_kept ? &taken : nullptr, why,
                            sizeof why, record.real.empty() ? nullptr : record.real.c_str())) {
     g_failed_generation = std::max(g_failed_generation, record.generation);
+    g_lost_why = why;
     lock.unlock();
     char said[600];
     std::snprintf(said, sizeof said, "%s could not be written (%s)", cyc_file_name_part(record.path).c_str(), why);
     note_failure(record.path, why, said, false);
     if (reason && reason_size) std::snprintf(reason, reason_size, "%s", said);
+    if (why_out) *why_out = why;
     return false;
   }
   g_stored_generation = record.generation;
+  g_lost_why.clear();
   lock.unlock();
   // Written again: the failures counted until now are said first, and a
   // failure the window said (or was about to) gives way to the write.
@@ -207,12 +219,42 @@ bool cyc_settings_store(const CycSettingsRecord& record, char* reason, size_t re
   return store_locked(lock, record, reason, reason_size);
 }
 
-bool cyc_settings_store_within(const CycSettingsRecord& record, int64_t wait_ms, char* reason, size_t reason_size) {
+namespace {
+
+// Why a bounded end did not write the file: a write it waited for.
+std::string unfinished(int64_t wait_ms) {
+  char why[120];
+  std::snprintf(why, sizeof why, "a write of it begun before did not finish within %g seconds",
+                static_cast<double>(wait_ms) / 1000);
+  return why;
+}
+
+}  // namespace
+
+bool cyc_settings_store_within(const CycSettingsRecord& record, int64_t wait_ms, std::string* why) {
   std::unique_lock<StoreLock> lock(g_store_lock, std::chrono::milliseconds(wait_ms));
-  if (lock.owns_lock()) return store_locked(lock, record, reason, reason_size);
-  if (reason && reason_size)
-    std::snprintf(reason, reason_size, "%s was not written (a write of it begun before did not finish within %g seconds)",
-                  cyc_file_name_part(record.path).c_str(), static_cast<double>(wait_ms) / 1000);
+  if (lock.owns_lock()) return store_locked(lock, record, nullptr, 0, why);
+  if (why) *why = unfinished(wait_ms);
+  return false;
+}
+
+bool cyc_settings_settle_within(int64_t wait_ms, std::string* why) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  {
+    std::unique_lock<std::mutex> lock(g_writer.mutex);
+    if (!g_writer.idle.wait_until(lock, until, [] { return !g_writer.asked && !g_writer.writing; })) {
+      if (why) *why = unfinished(wait_ms);
+      return false;
+    }
+  }
+  // A write on another thread (the main thread's own) is done too.
+  std::unique_lock<StoreLock> lock(g_store_lock, until);
+  if (!lock.owns_lock()) {
+    if (why) *why = unfinished(wait_ms);
+    return false;
+  }
+  if (g_lost_why.empty()) return true;
+  if (why) *why = g_lost_why;
   return false;
 }
 

@@ -21,6 +21,7 @@ struct CycSettingsRecord {
   // store fails with this reason, told on screen as any failure, not again
   // on stderr.
   std::string refused;
+  std::string refused_why;       // the same without the file's name
   uint64_t generation = 0;      // later records are newer (cyc_settings_record_stamp)
 };
 
@@ -35,9 +36,14 @@ bool cyc_settings_store(const CycSettingsRecord& record, char* reason, size_t re
 // The same for a thread that must not wait on a write that may never return
 // (the held end, while the main thread may be inside one on a disk that does
 // not answer): a write in progress is waited for at most wait_ms, and when it
-// has not finished the record is not written (false, "NAME was not written
-// (...)" in reason).
-bool cyc_settings_store_within(const CycSettingsRecord& record, int64_t wait_ms, char* reason, size_t reason_size);
+// has not finished the record is not written. False, with why (the file not
+// named: the caller names it), when it was not written.
+bool cyc_settings_store_within(const CycSettingsRecord& record, int64_t wait_ms, std::string* why);
+// For the same thread: until what was handed to the writer, and a write in
+// progress on any thread, are done, at most wait_ms. False, with why (as
+// above), when the file does not then hold the newest settings handed or
+// written: a write that did not finish in time, or the newest write failed.
+bool cyc_settings_settle_within(int64_t wait_ms, std::string* why);
 // The next write to begin does not return until released (a disk that does
 // not answer), and whether one waits so now. Tests only.
 void cyc_settings_store_stall_for_tests(bool stall);

@@ -170,6 +170,12 @@ void cyc_win_await_settings_word();
 // launcher keeps at its close, config.ini among it, from its last whole
 // frame (see the host record's win_keep_launcher).
 int cyc_win_keep_launcher(char* said, size_t size);
+// For an end held while the session is open, on its own thread: what the
+// session handed config.ini's writer, and a write of it in progress, settled
+// within half the held end's bound (see the host record's
+// win_settings_at_held_end). False, with "PATH (WHY)" in unwritten, when the
+// file does not hold the settings.
+bool cyc_win_settings_at_held_end(char* unwritten, size_t size);
 // Once a pass: a write of config.ini that failed since (on whichever thread,
 // by whichever route) is shown on screen, a change awaited is said "Saved"
 // once written, and the repeated failures' count said on stderr when its

@@ -67,7 +67,7 @@ void cyc_win_install_host_ops() {
       .win_set_game_path = cyc_win_set_game_path,
       .win_run = cyc_win_run,
       .win_end_session = cyc_win_end_session,
-      .win_settings_written = cyc_win_settings_written,
+      .win_settings_at_held_end = cyc_win_settings_at_held_end,
       .win_keep_launcher = cyc_win_keep_launcher,
   };
   // A program with no game image of its own (cyc_interp) never shows the game

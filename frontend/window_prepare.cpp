@@ -48,6 +48,7 @@ CycSettings g_settings;
 bool g_settings_kept = false;
 // Room for the file's whole name (up to 255 bytes), what happened and why.
 char g_kept_reason[512] = "";
+std::string g_kept_why;  // the same without the file's name, for a list that names it
 // The settings file's real file (a link followed once, at start), in a folder
 // kept open for the run as the saves' are: the program's folder moved during
 // the session takes it along. Empty: written by its path.
@@ -57,6 +58,7 @@ void keep_settings_file(const char* why, const char* reason) {
   g_settings_kept = true;
   std::snprintf(g_kept_reason, sizeof g_kept_reason, "%s %s (%s)",
                 cyc_file_name_part(cyc_win.settings_path).c_str(), why, reason);
+  g_kept_why = std::string("it ") + why + " (" + reason + ")";
 }
 
 // While the launcher is open, a stop signal closes it as its close button
@@ -99,7 +101,10 @@ CycSettingsRecord settings_record() {
   }
   record.path = cyc_win.settings_path.c_str();
   record.real = g_settings_real;
-  if (g_settings_kept) record.refused = g_kept_reason;
+  if (g_settings_kept) {
+    record.refused = g_kept_reason;
+    record.refused_why = g_kept_why;
+  }
   cyc_settings_record_stamp(&record, cyc_win_settings_game_keys());
   return record;
 }
@@ -155,6 +160,41 @@ bool cyc_win_settings_written(int32_t ms) { return cyc_settings_writer_settle(ms
 
 void cyc_win_hold_settings_writer_for_tests(bool hold) { cyc_settings_writer_hold(hold); }
 
+namespace {
+
+// config.ini at an end held by something that may never return, on the held
+// end's thread (the launcher's, record: as it keeps it; the session's, null:
+// what it handed the writer). The one wait on its writes there: at most half
+// the held end's bound, since the main thread may be inside one that never
+// returns. The file is named with why it does not hold the settings: a write
+// that failed or did not finish, or a file left as it is from the start on
+// (no failure, as at a close: kept_as_is).
+enum class HeldSettings { written, kept_as_is, unwritten };
+HeldSettings settings_at_held_end(const CycSettingsRecord* record, std::string* named) {
+  const std::string& path = cyc_win.settings_path;
+  std::string why;
+  HeldSettings held = HeldSettings::written;
+  if (g_settings_kept) {
+    why = g_kept_why;
+    held = HeldSettings::kept_as_is;
+  } else if (record ? !cyc_settings_store_within(*record, kCycHeldEndMs / 2, &why)
+                    : !cyc_settings_settle_within(kCycHeldEndMs / 2, &why)) {
+    held = HeldSettings::unwritten;
+  }
+  *named = held == HeldSettings::written ? path : path + " (" + why + ")";
+  return held;
+}
+
+}  // namespace
+
+bool cyc_win_settings_at_held_end(char* unwritten, size_t size) {
+  std::string named;
+  // A file left as it is from the start on was told then; the session's end says no more of it.
+  if (settings_at_held_end(nullptr, &named) != HeldSettings::unwritten) return true;
+  std::snprintf(unwritten, size, "%s", named.c_str());
+  return false;
+}
+
 int cyc_win_keep_launcher(char* said, size_t size) {
   if (!g_launcher_open.load()) return 0;
   CycSettingsRecord record = g_launcher_record;
@@ -169,19 +209,16 @@ int cyc_win_keep_launcher(char* said, size_t size) {
   cyc_settings_record_stamp(&record, nullptr);
   record.game_keys = keys;
   record.game_keys_kept = keys_kept;
-  char why[600] = "";
   const auto name = [](std::string* list, const std::string& what) { *list += (list->empty() ? "" : ", ") + what; };
-  // A file left as it is from the start on is named, but is no failure (as at
-  // a close). A write of it is waited for as long as the game's held end waits
-  // for its writer: the main thread may be inside one that never returns.
   bool failed = !unwritten.empty();
-  if (g_settings_kept) {
-    name(&unwritten, record.path + " (" + g_kept_reason + ")");
-  } else if (cyc_settings_store_within(record, kCycHeldEndMs / 2, why, sizeof why)) {
-    name(&written, record.path);
-  } else {
-    name(&unwritten, record.path + " (" + why + ")");
-    failed = true;
+  std::string named;
+  switch (settings_at_held_end(&record, &named)) {
+    case HeldSettings::written: name(&written, named); break;
+    case HeldSettings::kept_as_is: name(&unwritten, named); break;
+    case HeldSettings::unwritten:
+      name(&unwritten, named);
+      failed = true;
+      break;
   }
   std::string text = written.empty() ? "" : "written: " + written;
   if (!unwritten.empty()) text += (text.empty() ? "" : "; ") + std::string("not written: ") + unwritten;
@@ -362,6 +399,7 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
   if (profile) apply_binding_profile(&g_settings.bindings, profile);
   g_settings_kept = false;
   g_kept_reason[0] = 0;
+  g_kept_why.clear();
   char reason[160] = "";
   // A settings file the system cannot name (beside a program whose folder is
   // that long, or as --config names it) is neither read nor written, as a
@@ -479,12 +517,14 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
     g_launcher_open.store(false);
     cyc_diag_log("launcher handoff result=%d", result);
     if (vog_display_lost()) cyc_diag_log("launcher closed: %s", vog_display_lost_reason());
-    write_settings_now(nullptr, 0);
+    // A write that failed (said by the writer) is the close's exit code too,
+    // as it is the held end's: a file was not written.
+    const bool settings_written = cyc_win_save_settings_at_end();
     // Said once it is so; the same signal again from here ends the session.
     if (cyc_run_stop_signal() && result != 0)
       cyc_diag_warn("%s: the launcher closed as if its window were closed\n", cyc_run_stop_signal_name());
     cyc_run_stop_on_signals(CYC_STOP_WINDOW);
-    if (result != 0) return result;
+    if (result != 0) return result == 1 && !settings_written ? 3 : result;
     // The game starts: a start held too long is the held end's to end again.
     cyc_run_end_give_back();
   }

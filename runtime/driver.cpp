@@ -192,6 +192,17 @@ bool read_input_script(const CycRunOptions& o) {
 // A phase that lets the start-up go on; any other value is the exit code.
 constexpr int kGoOn = -1;
 
+constexpr const char* kStartBoxTitle = "Cannot start game";
+
+// A window start's refusal and its box (see cyc_driver_refuse).
+struct StartRefusal {
+  bool armed = false;  // a window start: a refusal shows a box
+  bool shown = false;  // a box was shown, or the session began
+  std::string title = kStartBoxTitle;
+  std::string words;   // the last refusal's words for the box
+};
+StartRefusal g_refusal;
+
 // Mods of a headless run, or the window's preparation (which may choose the game file).
 int prepare_session(CycRunOptions& o) {
   char message[512] = "";
@@ -206,20 +217,12 @@ int prepare_session(CycRunOptions& o) {
   diag_start();
   const int prepared = cyc_host().win_prepare_session(&o.rom_path, o.fds_bios_path, o.region == 1);
   if (prepared == 1) return 0;
+  // The launcher closed with a file it keeps not written: the run ends with 2
+  // for that, not for a start refused (no box).
+  if (prepared == 3) g_refusal.shown = true;
   if (prepared != 0) return 2;
   return kGoOn;
 }
-
-constexpr const char* kStartBoxTitle = "Cannot start game";
-
-// A window start's refusal and its box (see cyc_driver_refuse).
-struct StartRefusal {
-  bool armed = false;  // a window start: a refusal shows a box
-  bool shown = false;  // a box was shown, or the session began
-  std::string title = kStartBoxTitle;
-  std::string words;   // the last refusal's words for the box
-};
-StartRefusal g_refusal;
 
 void show_start_error(const CycRunOptions& o, const char* text) {
   cyc_driver_show_start_box(o, kStartBoxTitle, text);
@@ -624,14 +627,19 @@ int write_kept_saves() {
            "it ended before the game's first frame, with nothing to save";
   } else {
     const CycDriverRun& run = *g_kept_saves.run;
-    // The settings changed in the session are on their own thread's way to config.ini.
-    cyc_host().win_settings_written(kCycHeldEndMs / 2);
+    // The settings changed in the session are on their own thread's way to
+    // config.ini (or the main thread is inside a write of it).
+    char settings[kCycPathMax + 700] = "";
+    const bool settled = cyc_host().win_settings_at_held_end(settings, sizeof settings);
     const bool saved = !run.disk || cyc_disk_save_write_kept();
     const bool stored = cyc_driver_store_battery_saves(run, g_kept_saves.battery);
-    // What else the session's end would have written (its last picture) is
-    // named: the run did not do all it was asked.
-    char unwritten[2 * kCycPathMax];
-    code = cyc_run_exit_writes_unwritten(unwritten, sizeof unwritten) == 0 && saved && stored ? 0 : 2;
+    // What else the session's end would have written (its last picture,
+    // config.ini) is named: the run did not do all it was asked.
+    char exit_writes[2 * kCycPathMax];
+    std::string unwritten = cyc_run_exit_writes_unwritten(exit_writes, sizeof exit_writes) ? exit_writes : "";
+    if (!settled) unwritten += (unwritten.empty() ? "; not written: the settings file " : ", the settings file ") +
+                               std::string(settings);
+    code = unwritten.empty() && saved && stored ? 0 : 2;
     said = held("the session", "end") + (saved && stored ? "its saves were written" : "its saves were tried") +
            " from its last whole frame" + unwritten;
   }

@@ -43,7 +43,7 @@ void hle_unset(uint8_t[2]) {}
 void no_present_out(const char*, int64_t) {}
 void no_game_path(const char*, const char*) {}
 bool no_session() { return true; }
-bool no_settings_writer(int32_t) { return true; }
+bool no_settings_writer(char*, size_t) { return true; }
 int no_launcher(char*, size_t) { return 0; }
 int no_window(const char*, int32_t) {
   std::fprintf(stderr, "this program has no window: run it with --headless\n");
@@ -89,7 +89,7 @@ constexpr CycHostOps kDefaults = {
     .win_set_game_path = no_game_path,
     .win_run = no_window,
     .win_end_session = no_session,
-    .win_settings_written = no_settings_writer,
+    .win_settings_at_held_end = no_settings_writer,
     .win_keep_launcher = no_launcher,
 };
 
@@ -144,7 +144,7 @@ void cyc_host_set_ops(const CycHostOps* ops) {
   take(o.win_set_game_path, given.win_set_game_path, d.win_set_game_path);
   take(o.win_run, given.win_run, d.win_run);
   take(o.win_end_session, given.win_end_session, d.win_end_session);
-  take(o.win_settings_written, given.win_settings_written, d.win_settings_written);
+  take(o.win_settings_at_held_end, given.win_settings_at_held_end, d.win_settings_at_held_end);
   take(o.win_keep_launcher, given.win_keep_launcher, d.win_keep_launcher);
 }
 

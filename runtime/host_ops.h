@@ -50,7 +50,8 @@ struct CycHostOps {
   const uint32_t* (*present_compose)(int32_t* width, int32_t* height);
 
   // Window session: its options, the start-up preparation (0 go on, 1 quit,
-  // 2 error; it may choose the game file), error boxes, config.ini's disk
+  // 2 error, 3 quit with a file not written (the launcher's close); it may
+  // choose the game file), error boxes, config.ini's disk
   // settings ([FDS] Bios or null, with the settings file --config named or
   // null for config.ini beside the program; AutoSwap and FastLoad 0 off, 1
   // on, 0xFF unset) and the run itself.
@@ -85,8 +86,10 @@ struct CycHostOps {
   // when the process ends in the middle of one.
   bool (*win_end_session)();  // false: a file of the session (config.ini) could not be written
   // For an end held by something that does not return: the settings the
-  // session handed its writer, written within ms (false: not).
-  bool (*win_settings_written)(int32_t ms);
+  // session handed its writer, and a write of them in progress, settled within
+  // a bound. False, with "PATH (WHY)" in unwritten, when the file does not
+  // hold them.
+  bool (*win_settings_at_held_end)(char* unwritten, size_t size);
   // For an end held while the launcher is open (its thread held): what the
   // launcher keeps at its close, written from its last whole frame. 0 no
   // launcher open, or nothing changed in it to keep; 1 written (a settings

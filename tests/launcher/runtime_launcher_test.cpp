@@ -601,8 +601,8 @@ TEST_F(RuntimeLauncher, SettingsPageLeavesValuesItOnlyShows) {
 // regular file, or a FIFO the test holds, whose write then waits for it).
 class LauncherSignals : public RuntimeLauncher {
 protected:
-    bool start(SaveProcess* p, const std::string& shot) {
-        std::map<std::string, std::string> env;
+    bool start(SaveProcess* p, const std::string& shot, const std::map<std::string, std::string>& extra = {}) {
+        std::map<std::string, std::string> env = extra;
         for (const std::string& e : game_env()) env[e.substr(0, e.find('='))] = e.substr(e.find('=') + 1);
         env["LNG_SCRIPT"] = join_text({"view:settings;wait:1;click:918,206;wait:1;shot:", shot, ";wait:1000000"});
         return p->start(own(VOG_GAME_PROGRAM), {rom, "--config", (dir / "config.ini").string(), "--launcher"}, env,
@@ -616,6 +616,16 @@ protected:
         EXPECT_NE(config().find("Volume = 95"), std::string::npos) << config();
         EXPECT_TRUE(fs::exists(dir / "launcher-window.ini"));
         EXPECT_EQ(p.out().find("ppu: implementation="), std::string::npos) << "the game started";
+    }
+    // Every temporary name the program p may write config.ini through is
+    // taken: its writes of it fail ("File exists") until they are given back.
+    std::vector<fs::path> take_config_temporaries(const SaveProcess& p) {
+        std::vector<fs::path> taken;
+        for (int n = 0; n < 100; ++n) {
+            taken.push_back(dir / ("config.ini.cyctmp-" + std::to_string(p.pid()) + "-" + std::to_string(n)));
+            std::ofstream(taken.back()) << "";
+        }
+        return taken;
     }
     static std::string closing(const std::string& name) {
         return name + ": the launcher is closing as if its window were closed, keeping what was changed in it";
@@ -714,6 +724,106 @@ TEST_F(LauncherSignals, AHeldEndNamesEveryFileItWritesAndWhyOneWasNot) {
     EXPECT_NE(line.find("cyc_interp-rom.cfg ("), std::string::npos) << line;
     fs::remove(window_ini);
     fs::remove(selection);
+}
+
+// The held end names config.ini in one clause, its path and why, whatever
+// kept it from being written: its write failed (every temporary name the
+// program may write it through is taken), or it was left as it is from the
+// start on (it could not be read), which is no failure, as at a close.
+TEST_F(LauncherSignals, AHeldEndNamesConfigIniOnceWithWhyItWasNotWritten) {
+    struct Case {
+        const char* name;
+        bool unreadable;  // else its write fails
+        const char* why;
+        int code;
+    };
+    const Case cases[] = {
+        {"its write failed", false, "File exists)", 2},
+        {"left as it is", true, "it was not read and is left as it is (", 0},
+    };
+    const fs::path shot = dir / "changed.png", config_ini = dir / "config.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        forget_files();
+        if (c.unreadable) fs::create_directory(config_ini);
+        SaveProcess p;
+        ASSERT_TRUE(start(&p, shot.string()));
+        ASSERT_TRUE(p.wait_until([&] { return fs::exists(shot); })) << p.err();
+        const std::vector<fs::path> taken = c.unreadable ? std::vector<fs::path>() : take_config_temporaries(p);
+        kill(xvfb.server.pid(), SIGSTOP);
+        p.signal(SIGTERM);
+        const int code = p.wait();
+        kill(xvfb.server.pid(), SIGCONT);
+        for (const fs::path& t : taken) fs::remove(t);
+        const std::string err = p.err();
+        EXPECT_EQ(code, c.code) << err;
+        const std::string said = "not written: " + config_ini.string() + " (" + c.why;
+        const size_t at = err.find(said);
+        ASSERT_NE(at, std::string::npos) << err;
+        const std::string line = err.substr(err.rfind('\n', at) + 1, err.find('\n', at) - err.rfind('\n', at) - 1);
+        EXPECT_NE(line.find("SIGTERM: the launcher did not close within 5 seconds"), std::string::npos) << line;
+        // The file's name once, in its path.
+        EXPECT_EQ(line.find("config.ini"), line.rfind("config.ini")) << line;
+        fs::remove(config_ini);
+    }
+}
+
+// config.ini cannot be written when the launcher closes: whichever end
+// keeps what was changed in it (its own close, with the display answering or
+// back just before the held end's bound; the held end; the display lost,
+// through Xlib's returning handler or, as before libX11 1.8, its last
+// resort), the program ends with 2, a file not written, and one account of
+// the end is given.
+TEST_F(LauncherSignals, AConfigIniNotWrittenAtTheCloseEndsWith2WhicheverEndKeptIt) {
+    enum End { kAnswering, kBackAt4800, kHeld, kLost, kLostOldXlib };
+    const std::pair<End, const char*> ends[] = {{kAnswering, "the display answering"},
+                                                {kBackAt4800, "the display back at 4.8 s"},
+                                                {kHeld, "the display held"},
+                                                {kLost, "the display lost"},
+                                                {kLostOldXlib, "the display lost, as before libX11 1.8"}};
+    const fs::path shot = dir / "changed.png";
+    for (const auto& [end, name] : ends) {
+        SCOPED_TRACE(name);
+        forget_files();
+        if (end == kLost || end == kLostOldXlib) {
+            ASSERT_TRUE(xvfb.start());  // each loss takes a server down
+        }
+        SaveProcess p;
+        std::map<std::string, std::string> extra;
+        if (end == kLostOldXlib) extra["BRASSLYRE_X_TEST_OLD_XLIB"] = "1";
+        ASSERT_TRUE(start(&p, shot.string(), extra));
+        ASSERT_TRUE(p.wait_until([&] { return fs::exists(shot); })) << p.err();
+        const std::vector<fs::path> taken = take_config_temporaries(p);
+        switch (end) {
+            case kAnswering: p.signal(SIGTERM); break;
+            case kBackAt4800:
+                kill(xvfb.server.pid(), SIGSTOP);
+                p.signal(SIGTERM);
+                std::this_thread::sleep_for(std::chrono::milliseconds(4800));
+                kill(xvfb.server.pid(), SIGCONT);
+                break;
+            case kHeld:
+                kill(xvfb.server.pid(), SIGSTOP);
+                p.signal(SIGTERM);
+                break;
+            case kLost:
+            case kLostOldXlib: xvfb.server.stop(SIGKILL); break;
+        }
+        const int code = p.wait();
+        if (end == kHeld) kill(xvfb.server.pid(), SIGCONT);
+        for (const fs::path& t : taken) fs::remove(t);
+        const std::string err = p.err();
+        EXPECT_EQ(code, 2) << err;
+        const bool lost = end == kLost || end == kLostOldXlib;
+        const bool by_close = err.find(lost ? "the launcher closed as if its window were closed" : closed("SIGTERM")) !=
+                              std::string::npos;
+        const bool by_held_end = err.find("SIGTERM: the launcher did not close within 5 seconds") != std::string::npos;
+        EXPECT_NE(by_close, by_held_end) << "one account of the end, not " << (by_close ? "two" : "none") << "\n" << err;
+        const std::string config_ini = (dir / "config.ini").string();
+        EXPECT_TRUE(err.find("cannot write the settings file " + config_ini) != std::string::npos ||
+                    err.find("not written: " + config_ini + " (") != std::string::npos)
+            << err;
+    }
 }
 
 // The display stops answering with the launcher open, a stop signal comes,

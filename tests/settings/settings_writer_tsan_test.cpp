@@ -101,25 +101,64 @@ bool start_stalled_write(const std::string& config, std::thread* writer) {
   return cyc_settings_store_stalled_for_tests();
 }
 
-// The held end writes config.ini while the main thread may be inside a write
-// of it that never returns (a disk that does not answer): it waits for that
-// write only as long as it was given, and says the file was not written.
+// A held end writes config.ini, or waits for what the session handed its
+// writer, while a write of it may never return (a disk that does not answer),
+// on either thread that writes it: it waits only as long as it was given, and
+// says why the file was not written, without naming it (its list names it).
 TEST(SettingsWriterThreads, AWriteThatNeverReturnsHoldsABoundedWriteOnlyItsBound) {
+  struct Case {
+    const char* name;
+    bool by_writer;  // the stuck write is the writer thread's (a change in the menu), else another thread's own
+    bool store;      // the held end writes a record of its own (the launcher's), else settles the writer
+  };
+  const Case cases[] = {
+      {"the launcher's record, the main thread writing", false, true},
+      {"the launcher's record, the writer writing", true, true},
+      {"the session's settings, the writer writing", true, false},
+      {"the session's settings, the main thread writing", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CycScratchDir scratch;
+    const std::string config = scratch.file("config.ini");
+    cyc_settings_store_stall_for_tests(true);
+    std::thread stuck;
+    if (c.by_writer) ASSERT_TRUE(cyc_settings_writer_hand(record_of(config, 10)));
+    else stuck = std::thread([&] { cyc_settings_store(record_of(config, 10), nullptr, 0); });
+    for (int waited = 0; !cyc_settings_store_stalled_for_tests() && waited < 60000; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(cyc_settings_store_stalled_for_tests());
+    std::string why;
+    auto held_end = std::async(std::launch::async, [&] {
+      return c.store ? cyc_settings_store_within(record_of(config, 20), 200, &why)
+                     : cyc_settings_settle_within(200, &why);
+    });
+    const bool returned = held_end.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    cyc_settings_store_stall_for_tests(false);
+    if (stuck.joinable()) stuck.join();
+    ASSERT_TRUE(cyc_settings_writer_settle(60000));
+    ASSERT_TRUE(returned) << "the bounded wait waited for the write that does not return";
+    EXPECT_FALSE(held_end.get());
+    EXPECT_EQ(why, "a write of it begun before did not finish within 0.2 seconds");
+    EXPECT_NE(slurp(config).find("Volume = 10\n"), std::string::npos) << "the stuck write's own record";
+  }
+}
+
+// What the writer was handed reached the file, or why not: the newest write
+// failed (something else stands in the file's place), until one works.
+TEST(SettingsWriterThreads, ASettledWriterSaysWhetherTheFileHoldsTheNewestSettings) {
   CycScratchDir scratch;
   const std::string config = scratch.file("config.ini");
-  std::thread stuck;
-  ASSERT_TRUE(start_stalled_write(config, &stuck));
-  char reason[600] = "";
-  auto held_end = std::async(std::launch::async, [&] {
-    return cyc_settings_store_within(record_of(config, 20), 200, reason, sizeof reason);
-  });
-  const bool returned = held_end.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-  cyc_settings_store_stall_for_tests(false);
-  stuck.join();
-  ASSERT_TRUE(returned) << "the bounded write waited for the one that does not return";
-  EXPECT_FALSE(held_end.get());
-  EXPECT_STREQ(reason, "config.ini was not written (a write of it begun before did not finish within 0.2 seconds)");
-  EXPECT_NE(slurp(config).find("Volume = 10\n"), std::string::npos) << "the stuck write's own record";
+  fs::create_directory(config);
+  ASSERT_TRUE(cyc_settings_writer_hand(record_of(config, 30)));
+  std::string why;
+  EXPECT_FALSE(cyc_settings_settle_within(60000, &why));
+  EXPECT_NE(why, "");
+  EXPECT_EQ(why.find("config.ini"), std::string::npos) << why;
+  fs::remove(config);
+  ASSERT_TRUE(cyc_settings_writer_hand(record_of(config, 40)));
+  EXPECT_TRUE(cyc_settings_settle_within(60000, &why)) << why;
+  EXPECT_NE(slurp(config).find("Volume = 40\n"), std::string::npos);
 }
 
 // The held end's bounded write where the write before it (the main thread's)
@@ -131,7 +170,7 @@ TEST(SettingsWriterThreads, ABoundedWriteAfterASlowOneWritesItsOwnRecord) {
   std::thread slow;
   ASSERT_TRUE(start_stalled_write(config, &slow));
   const CycSettingsRecord later = record_of(config, 20);
-  auto held_end = std::async(std::launch::async, [&] { return cyc_settings_store_within(later, 60000, nullptr, 0); });
+  auto held_end = std::async(std::launch::async, [&] { return cyc_settings_store_within(later, 60000, nullptr); });
   cyc_settings_store_stall_for_tests(false);
   slow.join();
   EXPECT_TRUE(held_end.get());
