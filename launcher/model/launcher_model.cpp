@@ -310,17 +310,26 @@ void find_game_file(LauncherModel* m, const char* initial_path) {
     vog_file_identify(m, initial_path);
     return;
   }
-  std::string found;
-  const char* pick = nullptr;
-  // The game the host names (the command line's) is the selection even when
-  // it cannot be read: its panel says why, and PLAY never starts another.
+  // The game the host names (the command line's, or a remembered one that
+  // cannot start) is the selection even when it cannot be read: its panel
+  // says why, and PLAY never starts another.
   if (initial_path && *initial_path) {
-    pick = initial_path;
-  } else if (vog_file_read_cfg(m->selection_file_name, &found) || read_bare_cfg(m, "rom.cfg", &found) ||
-             read_bare_cfg(m, "disc.cfg", &found)) {
-    pick = found.c_str();
+    vog_file_identify(m, initial_path);
+    // The host's words on it come first; identification's say why.
+    const char* note = m->host.initial_file_note;
+    if (note && *note) {
+      char message[sizeof m->file.message];
+      vog_str_copy(message, sizeof message, m->file.message);
+      cyc_utf8_format(m->file.message, sizeof m->file.message, message[0] ? "%s\n%s" : "%s", note, message);
+    }
+    return;
   }
-  vog_file_identify(m, pick ? pick : initial_path);
+  std::string found;
+  if (vog_file_read_cfg(m->selection_file_name, &found) || read_bare_cfg(m, "rom.cfg", &found) ||
+      read_bare_cfg(m, "disc.cfg", &found))
+    vog_file_identify(m, found.c_str());
+  else
+    vog_file_identify(m, initial_path);
 }
 
 void inspect_cards(LauncherModel* m) {
