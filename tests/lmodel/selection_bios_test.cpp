@@ -26,6 +26,8 @@ TEST_F(Selection, ReadPrecedenceAndLineRules) {
       {"only the first line", "\n" + game + "\n", false},
       {"a deleted file is skipped", path("deleted.nes") + "\n", false},
       {"no line end", game, true},
+      // Cut at the NUL, the line would name the game: it names nothing.
+      {"a NUL byte in the line", game + std::string(1, '\0') + ".old\n", false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
