@@ -429,7 +429,10 @@ double panel_difference(const fs::path& a, const fs::path& b) {
         int n = 0;
         for (int y = 120; y < 770; ++y)
             for (int x = 0; x < 430; ++x, n += 3)
-                for (int k = 0; k < 3; ++k) sum += std::abs(int(pa[(y * wa + x) * 3 + k]) - int(pb[(y * wa + x) * 3 + k]));
+                for (int k = 0; k < 3; ++k) {
+                    const size_t i = size_t(y * wa + x) * 3 + k;
+                    sum += std::abs(int(pa[i]) - int(pb[i]));
+                }
         diff = sum / n;
     }
     stbi_image_free(pa);
