@@ -315,9 +315,13 @@ void find_game_file(LauncherModel* m, const char* initial_path) {
   // says why, and PLAY never starts another.
   if (initial_path && *initial_path) {
     vog_file_identify(m, initial_path);
-    // The host's words on it come first; identification's say why.
+    // The host's words on it come first; identification's say why. A file
+    // that turned up whole since the host looked is told by its check alone.
     const char* note = m->host.initial_file_note;
-    if (note && *note) {
+    const int32_t v = m->file.verdict;
+    const bool fine =
+        v == LAUNCHER_VERDICT_VERIFIED || (v == LAUNCHER_VERDICT_NOT_VERIFIED && !vog_file_expects_identity(m));
+    if (note && *note && !fine) {
       char message[sizeof m->file.message];
       vog_str_copy(message, sizeof message, m->file.message);
       cyc_utf8_format(m->file.message, sizeof m->file.message, message[0] ? "%s\n%s" : "%s", note, message);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <cstdlib>
@@ -550,6 +551,15 @@ TEST_F(HeadlessImGui, TheGamePanelShowsTheHostsWordsOnItsGameUntilAnotherIsChose
     auto m = std::make_unique<LauncherModel>();
     vog_model_init(m.get(), nullptr, &d, "/gone/cinderfist/game.nes");
     EXPECT_STREQ(m->file.message, reason.c_str());
+    // A game that is there after all (put back since the host looked) is
+    // never told as one that cannot start.
+    const std::string back =
+        (std::filesystem::temp_directory_path() / ("vog_back_" + std::to_string(getpid()))).string();
+    std::ofstream(back) << "NES\x1a any game";
+    d.initial_file_note = note.c_str();
+    vog_model_init(m.get(), nullptr, &d, back.c_str());
+    EXPECT_EQ(std::string(m->file.message).find("The game remembered"), std::string::npos) << m->file.message;
+    std::filesystem::remove(back);
 }
 
 // The frame draws the built-in browser in its own modal, except for a request
