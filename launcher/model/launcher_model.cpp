@@ -299,8 +299,8 @@ void input_options(LauncherModel* m) {
 // rom.cfg or disc.cfg in the current folder (else beside the program), unless
 // the host's selection file is that very name: one of the same name in another
 // folder (beside the settings file) is another file.
-bool read_bare_cfg(const LauncherModel* m, const char* name, std::string* found) {
-  return std::strcmp(m->selection_file_name, name) != 0 && vog_file_read_cfg(name, found);
+bool read_bare_cfg(const LauncherModel* m, const char* name, std::string* found, std::vector<CycFileSpot>* read) {
+  return std::strcmp(m->selection_file_name, name) != 0 && vog_file_read_cfg(name, found, nullptr, read);
 }
 
 void find_game_file(LauncherModel* m, const char* initial_path) {
@@ -329,8 +329,9 @@ void find_game_file(LauncherModel* m, const char* initial_path) {
     return;
   }
   std::string found;
-  if (vog_file_read_cfg(m->selection_file_name, &found) || read_bare_cfg(m, "rom.cfg", &found) ||
-      read_bare_cfg(m, "disc.cfg", &found))
+  std::vector<CycFileSpot> read;
+  if (vog_file_read_cfg(m->selection_file_name, &found, nullptr, &read) || read_bare_cfg(m, "rom.cfg", &found, &read) ||
+      read_bare_cfg(m, "disc.cfg", &found, &read))
     vog_file_identify(m, found.c_str());
   else
     vog_file_identify(m, initial_path);
