@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frontend/config_ini.h"
+#include "runtime/files/exe_path.h"
 #include "runtime/files/file_access.h"
 
 namespace {
@@ -144,9 +145,14 @@ bool qa_output_start(char* message, size_t message_size) {
   qa_output_stop();
   std::string folder = g_output_folder_override;
   if (folder.empty()) {
-    char buffer[4096];
+    char buffer[kCycPathMax + 1];
     if (!cyc_config_sibling_path(buffer, sizeof buffer, CYC_QA_OUTPUT_FOLDER)) {
-      std::snprintf(g_start_failure, sizeof g_start_failure, "the qa_output folder beside the program: path too long");
+      // Said as every path too long is: whole, with how much.
+      std::string settings = cyc_config_default_path();
+      settings.resize(settings.rfind('/') + 1);
+      char why[160] = "";
+      cyc_file_path_fits((settings + CYC_QA_OUTPUT_FOLDER).c_str(), why, sizeof why);
+      std::snprintf(g_start_failure, sizeof g_start_failure, "the qa_output folder beside the program: %s", why);
       std::snprintf(message, message_size, "%s", g_start_failure);
       return false;
     }

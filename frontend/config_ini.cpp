@@ -27,7 +27,10 @@ enum class Section {
 
 struct PathRecord {
   bool known;
-  char settings[4200];  // "<executable's folder>/config.ini": any folder the system can name
+  // "<executable's folder>/config.ini", whole: past the 4,095 characters the
+  // system names when the folder is that long, and refused as such by every
+  // reader and writer of it and of the files named beside it.
+  std::string settings;
 };
 PathRecord g_paths;
 
@@ -765,14 +768,15 @@ bool cyc_settings_save(const CycSettings* s, const char* path) {
 }
 
 const char* cyc_config_default_path() {
-  if (g_paths.known) return g_paths.settings;
-  // A folder that cannot be read is as good as none: the current folder
-  // stands in, as it does for the saves.
-  char folder[4096];
-  if (!cyc_exe_folder(folder, sizeof folder)) std::snprintf(folder, sizeof folder, ".");
-  std::snprintf(g_paths.settings, sizeof g_paths.settings, "%s/config.ini", folder);
+  if (g_paths.known) return g_paths.settings.c_str();
+  // A folder that cannot be read at all is as good as none: the current
+  // folder stands in, as it does for the saves. One too long for the system
+  // to name is still the program's: nothing beside it is looked for elsewhere.
+  std::string folder = cyc_exe_folder_whole();
+  if (folder.empty()) folder = ".";
+  g_paths.settings = folder + "/config.ini";
   g_paths.known = true;
-  return g_paths.settings;
+  return g_paths.settings.c_str();
 }
 
 bool cyc_config_sibling_path(char* buffer, size_t size, const char* name) {

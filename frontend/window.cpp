@@ -271,11 +271,8 @@ bool cyc_win_end_session() {
 }
 
 int cyc_win_run(const char* name, int32_t scale) {
-  // Options that cannot run, the frame counter and the title.
-  if (cyc_win.uncapped && cyc_win.exit_after < 1) {
-    std::fprintf(stderr, "--uncapped requires a positive --exit-after frame limit\n");
-    return 2;
-  }
+  // The port, the frame counter and the title. (The options and variables
+  // that cannot run were refused at start: cyc_win_check_start_words.)
   int32_t port = 0;
   bool port_asked = false;
   char why[160];

@@ -114,6 +114,14 @@ void cyc_win_set_game_path(const char* path, const char* cartridge);
 int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, bool region_pal = false);
 bool cyc_win_check_config(const char* path);
 bool cyc_win_add_inputs();
+// What a window start is told by its options and the environment that no game
+// decides on and that can refuse the start (--uncapped without an end,
+// BRASSLYRE_CYC_TCP, the launcher's LNG_SMOKE_FRAMES and LNG_SCRIPT), judged
+// with the run's inputs, before anything is written: false, said, when one
+// cannot run as given. The names, in the order judged, for the tests that walk
+// them.
+bool cyc_win_check_start_words();
+std::vector<const char*> cyc_win_start_word_names();
 bool cyc_win_show_error(const char* title, const char* text);
 // A word for the player that the start-up has (a save kept under another
 // name, no disk save, no sound device): shown on the status line once the

@@ -23,6 +23,7 @@
 #include "frontend/window.h"
 #include "launcher/shell/launcher.h"
 #include "launcher/toolkit/display_loss.h"
+#include "launcher/shell/launcher_backend.h"
 #include "launcher/shell/launcher_debug_script.h"
 #include "native/program.h"
 #include "runtime/diag_log.h"
@@ -250,7 +251,62 @@ bool cyc_win_check_config(const char* path) {
   return false;
 }
 
+namespace {
+
+// The launcher may show in this run: neither the environment nor the
+// program's "--no-launcher" keeps it away (SkipLauncher may still give way).
+bool launcher_may_show() { return !launcher_disabled_by_environment() && vog_launcher_arg_verdict() != 2; }
+
+bool uncapped_has_an_end() {
+  if (!cyc_win.uncapped || cyc_win.exit_after >= 1) return true;
+  std::fprintf(stderr, "--uncapped requires a positive --exit-after frame limit\n");
+  return false;
+}
+
+bool tcp_port_readable() {
+  int32_t port = 0;
+  char why[160] = "";
+  if (cyc_win_choose_port(&port, why, sizeof why)) return true;
+  std::fprintf(stderr, "%s\n", why);
+  return false;
+}
+
+bool launcher_smoke_frames_readable() {
+  int frames = 0;
+  return !launcher_may_show() || vog_smoke_frames(&frames);
+}
+
+bool launcher_script_runnable() { return !launcher_may_show() || debug_script_check(); }
+
+// Each is what the session or its launcher would refuse later, once the
+// session log and config.ini exist: judged here, before them.
+struct StartWord {
+  const char* name;
+  bool (*check)();
+};
+constexpr StartWord kStartWords[] = {
+    {"--uncapped", uncapped_has_an_end},
+    {"BRASSLYRE_CYC_TCP", tcp_port_readable},
+    {"LNG_SMOKE_FRAMES", launcher_smoke_frames_readable},
+    {"LNG_SCRIPT", launcher_script_runnable},
+};
+
+}  // namespace
+
+bool cyc_win_check_start_words() {
+  for (const StartWord& w : kStartWords)
+    if (!w.check()) return false;
+  return true;
+}
+
+std::vector<const char*> cyc_win_start_word_names() {
+  std::vector<const char*> names;
+  for (const StartWord& w : kStartWords) names.push_back(w.name);
+  return names;
+}
+
 bool cyc_win_add_inputs() {
+  if (!cyc_win_check_start_words()) return false;
   if (cyc_win.settings_path.empty())
     cyc_win.settings_path = cyc_config_default_path();
   // The settings file is written back at the end: it must not be another input of the run.
@@ -307,9 +363,20 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
   g_settings_kept = false;
   g_kept_reason[0] = 0;
   char reason[160] = "";
+  // A settings file the system cannot name (beside a program whose folder is
+  // that long, or as --config names it) is neither read nor written, as a
+  // session log or a save of that length is not: the defaults, said once.
+  const bool named = cyc_file_path_fits(cyc_win.settings_path.c_str(), reason, sizeof reason);
+  if (!named) {
+    cyc_diag_warn("cannot use the settings file %s: %s; using the default settings, and changes made in this session "
+                  "will not be kept\n",
+                  cyc_win.settings_path.c_str(), reason);
+    keep_settings_file("cannot be named", reason);
+  }
   const CycSettingsFile status =
-      cyc_settings_read_checked(&g_settings, cyc_win.settings_path.c_str(), stderr, cyc_win_settings_game_keys(), reason,
-                                sizeof reason);
+      named ? cyc_settings_read_checked(&g_settings, cyc_win.settings_path.c_str(), stderr,
+                                        cyc_win_settings_game_keys(), reason, sizeof reason)
+            : CYC_SETTINGS_MISSING;
   if (status == CYC_SETTINGS_FOREIGN && cyc_win.config_given) {
     cyc_diag_warn("--config %s: not a settings file\n", cyc_win.settings_path.c_str());
     return 2;

@@ -34,11 +34,11 @@ std::string grouped(size_t n) {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// The length of an open folder's whole path, found by walking up through
-// ".." and looking for each folder's name in its parent: the system itself
-// names no path that long. Takes the descriptor.
-bool folder_path_length(int folder, size_t* length) {
-  size_t total = 0;
+// An open folder's whole path, found by walking up through ".." and looking
+// for each folder's name in its parent: the system itself names no path that
+// long. Takes the descriptor.
+bool folder_path(int folder, std::string* path) {
+  std::string names;
   for (int depth = 0; folder >= 0 && depth < 4096; ++depth) {
     struct stat self, up;
     const int parent = openat(folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -48,7 +48,7 @@ bool folder_path_length(int folder, size_t* length) {
     if (!stepped) break;
     if (same_file(self, up)) {  // the root
       close(parent);
-      *length = total == 0 ? 1 : total;
+      *path = names.empty() ? "/" : names;
       return true;
     }
     const int listing = dup(parent);
@@ -62,7 +62,7 @@ bool folder_path_length(int folder, size_t* length) {
       struct stat st;
       if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
       if (fstatat(parent, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && same_file(st, self)) {
-        total += 1 + std::strlen(e->d_name);
+        names.insert(0, std::string("/") + e->d_name);
         found = true;
         break;
       }
@@ -74,10 +74,10 @@ bool folder_path_length(int folder, size_t* length) {
   return false;
 }
 
-// The length of the program's own path when the system will not name it: the
-// file it was started as (relative to the current folder when it still is
-// that file), its folder measured by walking up.
-bool exe_path_length(size_t* length) {
+// The program's own folder whole and its file name when the system will not
+// name them: the file it was started as (relative to the current folder when
+// it still is that file), its folder found by walking up.
+bool exe_path_whole(std::string* folder_whole, std::string* file_name) {
   const char* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
   struct stat exe, named;
   if (!started || !*started || stat("/proc/self/exe", &exe) != 0) return false;
@@ -91,9 +91,16 @@ bool exe_path_length(size_t* length) {
     close(fd);
     return false;
   }
-  size_t folder_length = 0;
-  if (!folder_path_length(fd, &folder_length)) return false;
-  *length = (folder_length == 1 ? 0 : folder_length) + 1 + std::strlen(name);
+  if (!folder_path(fd, folder_whole)) return false;
+  *file_name = name;
+  return true;
+}
+
+// The length of the program's own path when the system will not name it.
+bool exe_path_length(size_t* length) {
+  std::string folder, name;
+  if (!exe_path_whole(&folder, &name)) return false;
+  *length = (folder == "/" ? 0 : folder.size()) + 1 + name.size();
   return true;
 }
 
@@ -114,6 +121,14 @@ std::string cyc_exe_folder_text() {
   return cyc_exe_folder(exe, sizeof exe) ? exe : "";
 }
 
+std::string cyc_exe_folder_whole() {
+  char exe[kCycPathMax + 1];
+  if (cyc_exe_folder(exe, sizeof exe)) return exe;
+  if (errno != ENAMETOOLONG) return "";
+  std::string folder, name;
+  return exe_path_whole(&folder, &name) ? folder : "";
+}
+
 std::string cyc_current_folder() {
   char folder[kCycPathMax + 1];
   return getcwd(folder, sizeof folder) ? folder : "";
@@ -122,7 +137,11 @@ std::string cyc_current_folder() {
 bool cyc_exe_name(char* out, size_t size) {
   char exe[4096];
   char* name = nullptr;
-  return exe_path(exe, &name) && std::snprintf(out, size, "%s", name) < static_cast<int>(size);
+  if (exe_path(exe, &name)) return std::snprintf(out, size, "%s", name) < static_cast<int>(size);
+  // Its own path too long to name: the name it was started as, where that is still it.
+  std::string folder, whole;
+  if (errno != ENAMETOOLONG || !exe_path_whole(&folder, &whole)) return false;
+  return std::snprintf(out, size, "%s", whole.c_str()) < static_cast<int>(size);
 }
 
 std::string cyc_path_overlong(const char* what, size_t length) {

@@ -14,6 +14,10 @@ constexpr size_t kCycPathMax = 4095;
 bool cyc_exe_folder(char* out, size_t size);
 // The same as text, "" when it is not known (errno set as above).
 std::string cyc_exe_folder_text();
+// The folder whole even past 4,095 characters, where it can be found (the
+// program started as a file it still is): every file named beside it is then
+// refused for its length, never looked for elsewhere. "" when not known.
+std::string cyc_exe_folder_whole();
 // The current folder whole, "" when it cannot be read.
 std::string cyc_current_folder();
 // The executable's file name (of the target when started through a symlink).

@@ -14,12 +14,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../driver/cartridges.h"
 #include "../driver/run_program.h"
+#include "tests/support/loopback_port.h"
 
 namespace fs = std::filesystem;
 
@@ -423,6 +425,112 @@ TEST_F(RunOutputs, DeepProgramFoldersMakeNothingTheyCannotUse) {
     EXPECT_NE(line.find(reason), std::string::npos) << line;
     EXPECT_NE(line.find("; using " + data + "/Brasslyre/diagnostics"), std::string::npos) << line;
     std::filesystem::remove_all(data);
+  }
+}
+
+// A number of characters as the words say it: 4,096.
+std::string grouped(size_t n) { return std::to_string(n / 1000) + "," + std::to_string(n % 1000 + 1000).substr(1); }
+
+// The names of what is in an open folder, but one.
+std::set<std::string> names_in(int folder, const std::string& but) {
+  std::set<std::string> names;
+  if (DIR* dir = fdopendir(dup(folder))) {
+    while (const dirent* e = readdir(dir))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 && e->d_name != but)
+        names.insert(e->d_name);
+    closedir(dir);
+  }
+  return names;
+}
+
+// config.ini beside a program in a folder so long that its path is past the
+// 4,095 characters a path may have follows the session log's rule: it is
+// refused, said with how much it is too long, and the window plays on with
+// the default settings, keeping none; so is the command server's qa_output
+// folder. Neither is looked for in the current folder instead, whether that
+// is the program's folder or another; at exactly 4,095 characters each is
+// made. config.ini used to be written (and read) as ./config.ini wherever the
+// program's own path was too long.
+TEST_F(RunOutputs, ConfigIniBesideALongProgramFolderFollowsTheSessionLogsRule) {
+  unsetenv("BRASSLYRE_DIAGNOSTICS_DIR");
+  const struct {
+    const char* program;  // the build's program
+    const char* name;     // the name it is linked as
+    size_t folder;        // the program folder's length
+    bool from_above;      // started from a folder above its own
+    size_t config;        // config.ini's path length; up to 4,095 it is written
+  } cases[] = {
+      {"cyc_interp", "cyc_interp", 4084, false, 4095},
+      {"cyc_interp", "cyc_interp", 4085, false, 4096},  // the program's own path is too long as well
+      {"cyc_interp", "cyc_interp", 4090, false, 4101},
+      {"cyc_interp", "c", 4084, false, 4095},
+      {"cyc_interp", "c", 4085, false, 4096},  // the program's own path fits
+      {"cinderfist2", "cinderfist2", 4084, false, 4095},
+      {"cinderfist2", "cinderfist2", 4085, false, 4096},
+      {"cyc_interp", "cyc_interp", 4400, true, 4411},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " in a folder of " + std::to_string(c.folder) +
+                 (c.from_above ? ", started from above" : ""));
+    const std::string part(250, 'k');
+    std::vector<int> chain;
+    std::string folder;
+    ASSERT_TRUE(deep_folder(dir_, c.folder, part, &chain, &folder));
+    const int deep = chain.back();
+    ASSERT_EQ(linkat(AT_FDCWD, binary_path(c.program).c_str(), deep, c.name, 0), 0);
+    // Started from its own folder, or from one some folders above it.
+    const size_t above = c.from_above ? chain.size() / 2 : chain.size() - 1;
+    size_t at = dir_.size();
+    for (size_t i = 1; i <= above; ++i) at = folder.find('/', at + 1);
+    const std::string started = (above + 1 < chain.size() ? folder.substr(at + 1) + "/" : std::string("./")) + c.name;
+    const std::string err = file("err.txt");
+    // With its command server, whose qa_output folder is beside it too.
+    const std::string port = std::to_string(free_loopback_port());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || dup2(out, 2) < 0 || fchdir(chain[above]) != 0) _exit(127);
+      alarm(30);
+      execl(started.c_str(), started.c_str(), demo_.c_str(), "--exit-after", "3", "--tcp", port.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::string said = read_whole(err);
+    for (size_t at; (at = said.find(folder)) != std::string::npos;) said.replace(at, folder.size(), "FOLDER");
+    const std::set<std::string> beside = names_in(deep, c.name);
+    const std::set<std::string> where_started =
+        c.from_above ? names_in(chain[above], part.substr(0, 250)) : std::set<std::string>();
+    remove_below(chain[0], part.substr(0, std::min(part.size(), c.folder - dir_.size() - 1)).c_str());
+    for (int fd : chain) close(fd);
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << said;
+    EXPECT_EQ(where_started, std::set<std::string>()) << said;
+    const std::string refused = "cannot use the settings file FOLDER/config.ini: its path is ";
+    const size_t qa = c.folder + 10;  // "/qa_output"
+    const std::string qa_said = "the qa_output folder beside the program: its path is ";
+    if (qa > 4095)
+      EXPECT_NE(said.find(qa_said + grouped(qa) + " characters, " + std::to_string(qa - 4095) + " more"),
+                std::string::npos)
+          << said;
+    else
+      EXPECT_EQ(said.find(qa_said), std::string::npos) << said;
+    std::set<std::string> kept;
+    if (c.config <= 4095) kept.insert("config.ini");
+    if (qa <= 4095) kept.insert("qa_output");
+    EXPECT_EQ(beside, kept) << said;
+    if (c.config <= 4095) {
+      EXPECT_EQ(said.find(refused), std::string::npos) << said;
+      continue;
+    }
+    const std::string told = refused + grouped(c.config) + " characters, " + std::to_string(c.config - 4095) +
+                             " more than a path may have (4,095); using the default settings, and changes made in "
+                             "this session will not be kept\n";
+    const size_t said_at = said.find(told);
+    EXPECT_NE(said_at, std::string::npos) << told << "\n" << said;
+    EXPECT_EQ(said.find("config.ini", said_at + told.size()), std::string::npos) << "once:\n" << said;
   }
 }
 

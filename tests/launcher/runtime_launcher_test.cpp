@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -181,6 +182,55 @@ TEST_F(RuntimeLauncher, ALostDisplayClosesTheLauncherAsItsCloseButtonDoes) {
         EXPECT_NE(config().find("Volume = 95"), std::string::npos) << config();
         EXPECT_TRUE(fs::exists(dir / "launcher-window.ini"));
         EXPECT_EQ(r.out.find("ppu: implementation="), std::string::npos) << "the game started";
+    }
+}
+
+// A program whose own path is too long for the system to name keeps none of
+// its files: config.ini, the launcher's window size and its remembered game
+// are each refused for their length, as the session log is, and none is
+// read or written in the folder the program was started from instead.
+TEST_F(RuntimeLauncher, AProgramTooLongToNameKeepsNoFileOfTheLauncherBesideItOrElsewhere) {
+    for (const std::string program : {std::string(VOG_GAME_PROGRAM), std::string(VOG_NATIVE_PROGRAM)}) {
+        const std::string name = fs::path(program).filename().string();
+        SCOPED_TRACE(name);
+        // A folder of 4,090 characters, which the system still names: the
+        // program's own path is past 4,095.
+        fs::path deep = dir / name;
+        const std::string part(200, 'd');
+        while (deep.string().size() + 1 + part.size() < 4090) deep /= part;
+        deep /= std::string(4090 - deep.string().size() - 1, 'e');
+        ASSERT_EQ(deep.string().size(), 4090u);
+        fs::create_directories(deep);
+        const int folder = open(deep.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        ASSERT_EQ(linkat(AT_FDCWD, program.c_str(), folder, name.c_str(), 0), 0) << std::strerror(errno);
+        close(folder);
+        std::vector<std::string> env = game_env();
+        env.push_back("LNG_SCRIPT=wait:3;quit");
+        HostRun r = run_program(deep, "./" + name, env, {rom, "--exit-after", "30", "--launcher"});
+        // Its lines are beside it too, at a path too long to open by name.
+        const int there = open(deep.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int lines = there >= 0 ? openat(there, "run.err", O_RDONLY | O_CLOEXEC) : -1;
+        char chunk[4096];
+        for (ssize_t n; lines >= 0 && (n = read(lines, chunk, sizeof chunk)) > 0;) r.err.append(chunk, size_t(n));
+        if (lines >= 0) close(lines);
+        if (there >= 0) close(there);
+        EXPECT_NE(r.err.find("[dbg] script: 2 commands"), std::string::npos) << "the launcher ran\n" << r.err;
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        std::vector<std::string> made;
+        for (const auto& e : fs::directory_iterator(deep)) {
+            const std::string n = e.path().filename().string();
+            if (n != name && n != "run.out" && n != "run.err") made.push_back(n);
+        }
+        EXPECT_EQ(made, std::vector<std::string>()) << r.err;
+        for (const std::string file : {"config.ini", "launcher-window.ini"}) {
+            const size_t length = deep.string().size() + 1 + file.size();
+            const std::string said = "/" + file + ": its path is " + std::to_string(length).insert(1, ",") +
+                                     " characters, " + std::to_string(length - 4095) +
+                                     " more than a path may have (4,095)";
+            EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
+        }
+        fs::remove_all(dir / name);
     }
 }
 

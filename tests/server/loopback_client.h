@@ -16,20 +16,7 @@
 #include <string>
 
 #include "frontend/command_server.h"
-
-// A port nobody listens on right now (the kernel's choice for a bound socket).
-inline int32_t free_loopback_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
+#include "tests/support/loopback_port.h"
 
 // Starts the server on a free port (a few tries, in case another process takes
 // the port first); the port, or 0 when it could not listen.
