@@ -46,6 +46,10 @@ char g_chosen[kCycPathMax + 1];
 // The game path handed in, whole whatever its length: the launcher tells one
 // past what the system takes as such, where a cut copy would name another file.
 std::string g_remembered;
+// What the launcher's panel says about a remembered game that cannot be
+// started, while the game path handed in is that game.
+std::string g_remembered_note;
+std::string g_remembered_note_for;
 char g_result[kCycPathMax + 1];      // the game path handed back
 char g_window_title[300];
 std::string g_settings_path;  // where config.ini's [FDS] Bios was read, for the BIOS check's messages
@@ -388,6 +392,30 @@ bool cyc_launcher_remembered_game(const char* settings_path, std::string* out, s
   return false;
 }
 
+bool cyc_launcher_take_remembered(const char* settings_path, std::string* out, bool region_pal) {
+  std::string why;
+  g_remembered_note.clear();
+  g_remembered_note_for.clear();
+  if (cyc_launcher_remembered_game(settings_path, out, &why, region_pal)) return true;
+  if (out->empty()) return false;
+  const std::string selection = cyc_launcher_selection_file(settings_path);
+  cyc_diag_warn("the game remembered in %s, %s, cannot be started: %s\n", cyc_shown_text(selection).c_str(),
+                cyc_shown_text(*out).c_str(), cyc_shown_text(why).c_str());
+  // The panel is narrow: the selection file by its name, and a path longer
+  // than a few lines by its start and its end (Copy details gives it whole).
+  std::string shown = cyc_shown_text(*out);
+  if (shown.size() > 200) {
+    const size_t head = cyc_utf8_fit(shown.data(), shown.size(), 60);
+    size_t tail = shown.size() - 120;
+    while ((shown[tail] & 0xC0) == 0x80) ++tail;  // from a character's first byte
+    shown = shown.substr(0, head) + "..." + shown.substr(tail);  // the panel's font has no ellipsis
+  }
+  g_remembered_note = "The game remembered in " + cyc_shown_text(cyc_file_name_part(selection)) + ", " + shown +
+                      ", cannot be started.";
+  g_remembered_note_for = *out;
+  return false;
+}
+
 namespace {
 
 CycSettings* g_taking = nullptr;  // where the open launcher's settings come back
@@ -454,6 +482,7 @@ int run_launcher(CycSettings* settings, const char* settings_path, CycGameHooks*
   const char* path = g_remembered.empty() ? nullptr : g_remembered.c_str();
   build_title(path);
   LauncherDescriptor& d = g_descriptor;
+  d.initial_file_note = path && g_remembered == g_remembered_note_for ? g_remembered_note.c_str() : nullptr;
   d.title = g_title;
   d.region = nullptr;
   d.console_name = "NINTENDO ENTERTAINMENT SYSTEM";

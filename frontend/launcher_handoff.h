@@ -31,6 +31,13 @@ bool cyc_launcher_write_kept(CycSettings* settings, std::string* written, std::s
 // taken ("No such file or directory") when one is but it cannot start.
 bool cyc_launcher_remembered_game(const char* settings_path, std::string* out, std::string* why,
                                   bool region_pal = false);
+// A start that names no game takes the remembered one: true with its path
+// in out when it starts. One remembered that cannot (gone, no file, not
+// readable, a path past 4,095 bytes, an image the program cannot start) is
+// said on stderr (the selection file, the path, why), with its path in out:
+// the launcher then opens with it as its choice, and its panel says the same
+// above identification's reason. False with out empty when none is remembered.
+bool cyc_launcher_take_remembered(const char* settings_path, std::string* out, bool region_pal);
 // That selection file's path for a settings file (valid until the next call).
 const char* cyc_launcher_selection_file(const char* settings_path);
 

@@ -475,26 +475,21 @@ int cyc_win_prepare_session(const char** game_path, const char* fds_bios_path, b
   const bool by_environment = launcher_disabled_by_environment();
   const int verdict = vog_launcher_arg_verdict();
   bool show_launcher = !by_environment && !vog_should_skip_launcher(verdict, g_settings.skip_launcher);
-  // Skipped by the player's choice with no game file given: the game the
-  // launcher remembered starts. With none, SkipLauncher gives way to the
+  // No game file given: the game the launcher remembered. Skipped by the
+  // player's choice, it starts; with none, SkipLauncher gives way to the
   // launcher (the player has to choose one); "--no-launcher" keeps it away.
-  if (!show_launcher && !by_environment && !(*game_path && **game_path)) {
-    std::string why;
-    if (cyc_launcher_remembered_game(cyc_win.settings_path.c_str(), &g_remembered_game, &why, region_pal)) {
+  // A remembered game that cannot start is named with why, shown launcher or
+  // skipped alike: on stderr, and as the launcher's choice, whose panel says
+  // the same until the player picks another.
+  if (!by_environment && !(*game_path && **game_path)) {
+    const bool starts = cyc_launcher_take_remembered(cyc_win.settings_path.c_str(), &g_remembered_game, region_pal);
+    if (!show_launcher && starts) {
       *game_path = g_remembered_game.c_str();
       cyc_diag_log("launcher skipped; remembered game %s", g_remembered_game.c_str());
-    } else {
-      // A remembered game that is gone is named with why, here and in the
-      // launcher: it is the launcher's choice, and its panel says why PLAY
-      // cannot start it, until the player picks another.
-      if (!g_remembered_game.empty()) {
-        cyc_diag_warn("the game remembered in %s, %s, cannot be started: %s\n",
-                      cyc_shown_text(cyc_launcher_selection_file(cyc_win.settings_path.c_str())).c_str(),
-                      cyc_shown_text(g_remembered_game).c_str(), cyc_shown_text(why).c_str());
-        if (verdict != 2) *game_path = g_remembered_game.c_str();
-      }
-      if (verdict != 2) show_launcher = true;
+    } else if (!show_launcher && verdict != 2) {
+      show_launcher = true;
     }
+    if (!starts && show_launcher && !g_remembered_game.empty()) *game_path = g_remembered_game.c_str();
   }
   if (show_launcher) {
     // The launcher offers disk images and the disk shortcut for a disk program

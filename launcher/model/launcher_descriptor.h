@@ -321,4 +321,8 @@ struct LauncherDescriptor {
   int32_t aspect_experimental;           // the aspect row carries an "EXPERIMENTAL" mark
   int32_t hides_disc_selection;          // the disc panel shows no "Disc Selection" combo
   int32_t bindings_section_hidden;       // the controller page ends before its binding tables
+  // The host's words about the game file it names at the start (a remembered
+  // game that cannot be started: which one, and from where), shown before
+  // identification's own message until another file is chosen.
+  const char* initial_file_note;
 };

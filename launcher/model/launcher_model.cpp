@@ -299,8 +299,8 @@ void input_options(LauncherModel* m) {
 // rom.cfg or disc.cfg in the current folder (else beside the program), unless
 // the host's selection file is that very name: one of the same name in another
 // folder (beside the settings file) is another file.
-bool read_bare_cfg(const LauncherModel* m, const char* name, std::string* found) {
-  return std::strcmp(m->selection_file_name, name) != 0 && vog_file_read_cfg(name, found);
+bool read_bare_cfg(const LauncherModel* m, const char* name, std::string* found, std::vector<CycFileSpot>* read) {
+  return std::strcmp(m->selection_file_name, name) != 0 && vog_file_read_cfg(name, found, nullptr, read);
 }
 
 void find_game_file(LauncherModel* m, const char* initial_path) {
@@ -310,17 +310,31 @@ void find_game_file(LauncherModel* m, const char* initial_path) {
     vog_file_identify(m, initial_path);
     return;
   }
-  std::string found;
-  const char* pick = nullptr;
-  // The game the host names (the command line's) is the selection even when
-  // it cannot be read: its panel says why, and PLAY never starts another.
+  // The game the host names (the command line's, or a remembered one that
+  // cannot start) is the selection even when it cannot be read: its panel
+  // says why, and PLAY never starts another.
   if (initial_path && *initial_path) {
-    pick = initial_path;
-  } else if (vog_file_read_cfg(m->selection_file_name, &found) || read_bare_cfg(m, "rom.cfg", &found) ||
-             read_bare_cfg(m, "disc.cfg", &found)) {
-    pick = found.c_str();
+    vog_file_identify(m, initial_path);
+    // The host's words on it come first; identification's say why. A file
+    // that turned up whole since the host looked is told by its check alone.
+    const char* note = m->host.initial_file_note;
+    const int32_t v = m->file.verdict;
+    const bool fine =
+        v == LAUNCHER_VERDICT_VERIFIED || (v == LAUNCHER_VERDICT_NOT_VERIFIED && !vog_file_expects_identity(m));
+    if (note && *note && !fine) {
+      char message[sizeof m->file.message];
+      vog_str_copy(message, sizeof message, m->file.message);
+      cyc_utf8_format(m->file.message, sizeof m->file.message, message[0] ? "%s\n%s" : "%s", note, message);
+    }
+    return;
   }
-  vog_file_identify(m, pick ? pick : initial_path);
+  std::string found;
+  std::vector<CycFileSpot> read;
+  if (vog_file_read_cfg(m->selection_file_name, &found, nullptr, &read) || read_bare_cfg(m, "rom.cfg", &found, &read) ||
+      read_bare_cfg(m, "disc.cfg", &found, &read))
+    vog_file_identify(m, found.c_str());
+  else
+    vog_file_identify(m, initial_path);
 }
 
 void inspect_cards(LauncherModel* m) {

@@ -96,6 +96,12 @@ bool vog_cfg_read_line(VogStore store, const char* path, std::string* out) {
   if (vog_store_load(store, path, &text) != CYC_FILE_OK) return false;
   *out = text.substr(0, text.find('\n'));
   while (!out->empty() && out->back() == '\r') out->pop_back();
+  // A NUL byte ends the line for every reader of a path: the name before it
+  // is another file's.
+  if (out->find('\0') != std::string::npos) {
+    vog_store_tell_unread(store, path, "its first line holds a NUL byte, so it names no file");
+    out->clear();
+  }
   return !out->empty();
 }
 

@@ -45,7 +45,7 @@ bool build_output_folder(const LauncherModel* m, char out[1024]) {
 
 }  // namespace
 
-int vog_file_read_cfg(const char* name, std::string* out, std::string* unopened) {
+int vog_file_read_cfg(const char* name, std::string* out, std::string* unopened, std::vector<CycFileSpot>* read) {
   out->clear();
   if (unopened) unopened->clear();
   if (!name || !*name) return 0;
@@ -54,7 +54,15 @@ int vog_file_read_cfg(const char* name, std::string* out, std::string* unopened)
     const char* dir = vog_exe_dir();
     places.push_back(dir + std::string(is_sep_char(dir[std::strlen(dir) - 1]) ? "" : "/") + name);
   }
+  std::vector<CycFileSpot> own;
+  if (!read) read = &own;
   for (const std::string& place : places) {
+    // The current folder is often the program's: one file, read once.
+    const CycFileSpot spot = cyc_file_spot(place.c_str());
+    bool again = false;
+    for (const CycFileSpot& seen : *read) again = again || (spot.exists && cyc_file_same_spot(spot, seen));
+    if (again) continue;
+    if (spot.exists) read->push_back(spot);
     std::string line;
     if (!vog_cfg_read_line(VOG_STORE_SELECTION, place.c_str(), &line)) continue;
     if (vog_file_opens(line.c_str())) {

@@ -4,11 +4,16 @@
 #include "launcher/model/launcher_model.h"
 
 #include <string>
+#include <vector>
+
+#include "runtime/files/file_access.h"
 
 // 1 when the selection file (as given, else beside the executable) names a file
 // that opens; the path, whole, goes to out. unopened (when given) gets the
-// first path a selection file names that does not open ("" for none).
-int vog_file_read_cfg(const char* name, std::string* out, std::string* unopened = nullptr);
+// first path a selection file names that does not open ("" for none). read
+// (when given) holds the files read already, by any name: each is read once.
+int vog_file_read_cfg(const char* name, std::string* out, std::string* unopened = nullptr,
+                      std::vector<CycFileSpot>* read = nullptr);
 // Writes or removes the three files in the launcher's own locations (beside
 // the executable and in the last build output folder) and calls the host's
 // selection callbacks. Files in the current directory are never touched.

@@ -77,12 +77,16 @@ CycFileStatus vog_store_load(VogStore store, const char* path, std::string* text
   if (!path || !*path) return CYC_FILE_MISSING;
   char reason[160] = "";
   const CycFileStatus status = cyc_file_read_text(path, cap(store), text, reason, sizeof reason);
-  if (status == CYC_FILE_REFUSED && words(store).fallback)
-    std::fprintf(stderr, "cannot read the %s %s: %s (%s; the file is left as it is)\n", words(store).file, path,
-                 reason, words(store).fallback);
+  if (status == CYC_FILE_REFUSED) vog_store_tell_unread(store, path, reason);
   if (status != CYC_FILE_OK) text->clear();
   drop_bom(text);
   return status;
+}
+
+void vog_store_tell_unread(VogStore store, const char* path, const char* reason) {
+  if (words(store).fallback)
+    std::fprintf(stderr, "cannot read the %s %s: %s (%s; the file is left as it is)\n", words(store).file, path,
+                 reason, words(store).fallback);
 }
 
 bool vog_store_text_for_change(VogStore store, const char* path, std::string* text) {

@@ -34,6 +34,8 @@ const char* vog_store_file_words(VogStore store);
 // The file's text. A refused file is told ("cannot read the ... PATH: REASON
 // (..., the file is left as it is)") and gives CYC_FILE_REFUSED.
 CycFileStatus vog_store_load(VogStore store, const char* path, std::string* text);
+// Tells a file read but not taken the same way, with reason.
+void vog_store_tell_unread(VogStore store, const char* path, const char* reason);
 // The current text of a file about to be edited in place ("" when missing);
 // false, and the change told as refused, when the file is refused unread.
 bool vog_store_text_for_change(VogStore store, const char* path, std::string* text);

@@ -77,6 +77,24 @@ void hand_back(char* out, size_t size, const char* path) {
     out[length] = 0;
 }
 
+// The launch record whole into body, or why it cannot be the record: the
+// file's own reason (missing, not a regular file, a path past 4,095 bytes,
+// no permission), its size, or a NUL byte, which the provider's text could
+// not carry (it would get the record cut short).
+std::string read_launch_record(const std::string& path, std::string* body) {
+    constexpr uint64_t kMaxRecord = 4194304;
+    char why[160] = "";
+    const CycFileStatus status = cyc_file_read_text(path.c_str(), kMaxRecord, body, why, sizeof why);
+    if (status != CYC_FILE_OK && std::strncmp(why, "larger than", 11) == 0)
+        return "the launch record " + path + " is too large: more than 4,194,304 bytes";
+    if (status != CYC_FILE_OK) return "cannot read the launch record " + path + ": " + why;
+    if (body->empty()) return "the launch record " + path + " is empty";
+    if (const size_t nul = body->find('\0'); nul != std::string::npos)
+        return "the launch record " + path + " is damaged: byte " + std::to_string(nul + 1) + " of " +
+               std::to_string(body->size()) + " is a NUL byte";
+    return "";
+}
+
 // Settles a match a host's netplay provider negotiated outside the launcher.
 int netplay_handoff(const char* env_value, LauncherSettings* settings, const LauncherDescriptor* d,
                     const char* remembered, char* out_path, size_t out_size) {
@@ -91,20 +109,15 @@ int netplay_handoff(const char* env_value, LauncherSettings* settings, const Lau
         write_handoff_status(record_path, false, reason);
         return 1;
     };
+    // The record is read first, whatever the build can do with it: a record
+    // that is missing, no file, too long a name or not whole is told as such.
+    std::string body;
+    if (std::string why = read_launch_record(record_path, &body); !why.empty()) return fail(why);
     const LauncherNetplayProvider* np = d ? d->netplay : nullptr;
     if (!np || !np->accept_launch_record || !np->take_pending_launch)
         return fail("this build of the game cannot start a match it did not negotiate itself; update the game");
-    std::vector<char> text;
-    {
-        std::string body;
-        char why[128] = "";
-        const CycFileStatus status = cyc_file_read_text(record_path.c_str(), 4194304, &body, why, sizeof why);
-        if (status == CYC_FILE_OK ? body.empty() : std::strncmp(why, "larger than", 11) == 0)
-            return fail("the launch record " + record_path + " is empty or too large");
-        if (status != CYC_FILE_OK) return fail("cannot read the launch record " + record_path);
-        text.assign(body.begin(), body.end());
-        text.push_back('\0');
-    }
+    std::vector<char> text(body.begin(), body.end());
+    text.push_back('\0');
     char refused[1024] = "";  // the game's own words, in the size its interface takes
     if (np->accept_launch_record(np->user_data, text.data(), refused, int(sizeof refused)) != 0)
         return fail(refused[0] ? refused : "the game refused the launch record");

@@ -4,6 +4,8 @@
 // read too: a file of the programs that calls a guarded writer and has no
 // row here fails, so a new writer cannot go untried.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "tests/launcher/window_support.h"
+#include "tests/support/long_folder.h"
 
 #if defined(VOG_GAME_PROGRAM)
 
@@ -186,6 +189,89 @@ TEST_F(RunWriters, ANetplayStatusFileThatCannotBeWrittenIsSkipped) {
         }
     }
     EXPECT_TRUE(fs::is_directory(dir / "rec.json.status"));
+}
+
+// A launch record the handoff cannot take is told by what is wrong with it,
+// in both programs, before the build's own lack of a netplay provider: each
+// case its own words on stderr and in the status file beside it (where one
+// can be written). A record whose path is cut to 4,095 bytes would name
+// another record, which must never be read in its place.
+TEST_F(RunWriters, EachLaunchRecordThatCannotBeTakenIsToldWhy) {
+    const std::string game = (dir / "game.nes").string();
+    fs::copy_file(VOG_NATIVE_ROM, game);
+    const std::string d = dir.string();
+    fs::create_directory(dir / "folder.rec");
+    ASSERT_EQ(mkfifo((dir / "fifo.rec").c_str(), 0600), 0);
+    std::ofstream(dir / "empty.rec").close();
+    std::ofstream(dir / "big.rec").close();
+    fs::resize_file(dir / "big.rec", 4194305);
+    std::ofstream(dir / "damaged.rec", std::ios::binary) << std::string("lobby=1\0seat=2\n", 15);
+    std::ofstream(dir / "locked.rec") << "lobby=1\n";
+    fs::permissions(dir / "locked.rec", fs::perms::none);
+    std::ofstream(dir / "match.rec") << "lobby=1\n";
+    fs::create_symlink(dir / "folder.rec", dir / "swapped.rec");
+    // 4,096 bytes, and its first 4,095 name a readable record.
+    const std::string folder = cyc_long_folder(d + "/long", 4096 - 10);
+    const std::string overlong = folder + "/match.rec";
+    ASSERT_EQ(overlong.size(), 4096u);
+    std::ofstream(overlong.substr(0, 4095)) << "lobby=1\n";
+    // root reads any file: the locked record is then read by nobody's run.
+    const bool as_root = geteuid() == 0;
+    const bool can_drop = !as_root || fs::exists("/usr/bin/setpriv");
+    if (as_root) fs::permissions(dir, fs::perms::all);
+
+    const std::string no_provider =
+        "this build of the game cannot start a match it did not negotiate itself; update the game";
+    const std::string too_long = "its path is 4,096 characters, 1 more than a path may have (4,095)";
+    struct Case {
+        std::string record, why;
+        bool status_written;
+    } cases[] = {
+        {d + "/missing.rec", "cannot read the launch record " + d + "/missing.rec: No such file or directory", true},
+        {d + "/folder.rec", "cannot read the launch record " + d + "/folder.rec: is a directory", true},
+        {d + "/swapped.rec", "cannot read the launch record " + d + "/swapped.rec: is a directory", true},
+        {d + "/fifo.rec", "cannot read the launch record " + d + "/fifo.rec: is a FIFO", true},
+        {overlong, "cannot read the launch record " + overlong + ": " + too_long, false},
+        {d + "/locked.rec", "cannot read the launch record " + d + "/locked.rec: Permission denied", true},
+        {d + "/empty.rec", "the launch record " + d + "/empty.rec is empty", true},
+        {d + "/big.rec", "the launch record " + d + "/big.rec is too large: more than 4,194,304 bytes", true},
+        {d + "/damaged.rec", "the launch record " + d + "/damaged.rec is damaged: byte 8 of 15 is a NUL byte", true},
+        {d + "/match.rec", no_provider, true},
+    };
+    for (const char* program : {VOG_NATIVE_PROGRAM, VOG_GAME_PROGRAM}) {
+        const std::string own = private_program(dir, program, fs::path(program).filename().string()).string();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(program) + " " + c.record.substr(0, 120));
+            const bool locked = c.record == d + "/locked.rec";
+            if (locked && !can_drop) {
+                std::printf("[ note ] the unreadable record's row is not run: as root without setpriv nobody's "
+                            "run cannot be started\n");
+                continue;
+            }
+            std::vector<std::string> args = {game, "--config", d + "/config.ini", "--exit-after", "6", "--launcher"};
+            std::string run = own;
+            if (locked && as_root) {
+                args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", own});
+                run = "/usr/bin/setpriv";
+            }
+            const HostRun r = run_program(dir, run,
+                                          {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "BRASSLYRE_REPLAY_RECORD=0",
+                                           "BRASSLYRE_DIAGNOSTICS_DIR=" + d, "HALDEN_NETPLAY_LAUNCH=" + c.record},
+                                          args);
+            EXPECT_NE(r.exit_code, 2) << r.err;
+            EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "netplay handoff: " + c.why + "\n") << r.err;
+            const std::string status = c.record + ".status";
+            if (c.status_written) {
+                EXPECT_EQ(read_text(status), "{\"ok\":false,\"why\":\"" + c.why + "\"}\n");
+                fs::remove(status);
+            } else {
+                EXPECT_NE(r.err.find("status file " + status + " not written: its path is 4,103"), std::string::npos)
+                    << r.err;
+            }
+        }
+    }
+    EXPECT_EQ(read_text(overlong.substr(0, 4095)), "lobby=1\n");
+    EXPECT_TRUE(fs::is_directory(dir / "folder.rec"));
 }
 
 }  // namespace

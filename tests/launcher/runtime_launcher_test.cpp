@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -23,6 +24,7 @@
 #include "tests/driver/cartridges.h"
 #include "tests/driver/save_process.h"
 #include "tests/launcher/window_support.h"
+#include "tests/support/long_folder.h"
 #include "tests/support/testroms.h"
 #include "launcher/shell/launcher.h"
 
@@ -462,6 +464,129 @@ TEST_F(RememberedGame, ARememberedGameThatIsGoneIsNamedWithWhy) {
     EXPECT_FALSE(game_ran(r)) << r.out;
     EXPECT_TRUE(fs::exists(shot)) << r.err;
     EXPECT_EQ(read_text(dir / "rom.cfg"), remembered);
+}
+
+// The mean difference per channel of two shots' game panels (the dashboard's
+// left column, without the title's and the footer's animations); -1 when a
+// shot is missing or not of the launcher's default size.
+double panel_difference(const fs::path& a, const fs::path& b) {
+    int wa = 0, ha = 0, wb = 0, hb = 0, c = 0;
+    unsigned char* pa = stbi_load(a.c_str(), &wa, &ha, &c, 3);
+    unsigned char* pb = stbi_load(b.c_str(), &wb, &hb, &c, 3);
+    double diff = -1.0;
+    if (pa && pb && wa == 1100 && ha == 880 && wb == wa && hb == ha) {
+        double sum = 0;
+        int n = 0;
+        for (int y = 120; y < 770; ++y)
+            for (int x = 0; x < 430; ++x, n += 3)
+                for (int k = 0; k < 3; ++k) {
+                    const size_t i = size_t(y * wa + x) * 3 + k;
+                    sum += std::abs(int(pa[i]) - int(pb[i]));
+                }
+        diff = sum / n;
+    }
+    stbi_image_free(pa);
+    stbi_image_free(pb);
+    return diff;
+}
+
+// A remembered game that cannot be started (gone, a folder, unreadable, a
+// path past 4,095 bytes whose first 4,095 name the verified game, a damaged
+// image), with the launcher shown as usual and with SkipLauncher = 1: both
+// starts say on stderr which game was remembered, where, and why it cannot
+// start, and open the launcher on it, whose game panel is the same picture
+// both ways (its words, not "No ROM loaded"). Nothing is forgotten or cut.
+TEST_F(RememberedGame, ARememberedGameThatCannotStartIsToldTheSameWayWithOrWithoutTheLauncher) {
+    const std::string d = dir.string();
+    fs::create_directory(dir / "folder.nes");
+    fs::copy_file(game, dir / "locked.nes");
+    fs::permissions(dir / "locked.nes", fs::perms::none);
+    std::string bytes = read_text(game);
+    bytes[bytes.size() / 2] ^= 0x5A;
+    std::ofstream(dir / "damaged.nes", std::ios::binary) << bytes;
+    std::ofstream(dir / "short.nes", std::ios::binary) << bytes.substr(0, 20);
+    const std::string overlong = cyc_long_folder(d + "/long", 4096 - 9) + "/game.nes";
+    ASSERT_EQ(overlong.size(), 4096u);
+    fs::copy_file(game, overlong.substr(0, 4095));  // what a cut would start
+    // root reads any file: the unreadable row runs as nobody, in a folder
+    // nobody may write.
+    const bool as_root = geteuid() == 0;
+    const bool can_drop = !as_root || fs::exists("/usr/bin/setpriv");
+    if (as_root) fs::permissions(dir, fs::perms::all);
+
+    // Nothing remembered: the panel as it is then.
+    const fs::path none = dir / "none.png";
+    {
+        std::vector<std::string> env = game_env();
+        env.push_back("LNG_SCRIPT=wait:3;shot:" + none.string() + ";quit");
+        HostRun r = run_program(dir, own(VOG_NATIVE_PROGRAM), env,
+                                {"--config", (dir / "config.ini").string(), "--exit-after", "30"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_TRUE(fs::exists(none)) << r.err;
+    }
+    const std::string not_verified = "it is no longer the verified game, or this program cannot start it";
+    struct Case {
+        const char* name;
+        std::string path, why;
+        const char* program = VOG_NATIVE_PROGRAM;
+        const char* selection = "rom.cfg";
+    } cases[] = {
+        {"gone", d + "/gone.nes", "No such file or directory"},
+        {"folder", d + "/folder.nes", "is a directory"},
+        {"locked", d + "/locked.nes", "Permission denied"},
+        {"overlong", overlong, "its path is 4,096 characters, 1 more than a path may have (4,095)"},
+        {"damaged", d + "/damaged.nes", not_verified},
+        {"gone (cyc_interp)", d + "/gone.nes", "No such file or directory", VOG_GAME_PROGRAM, "cyc_interp-rom.cfg"},
+        {"cut short (cyc_interp)", d + "/short.nes", "this program cannot start it", VOG_GAME_PROGRAM,
+         "cyc_interp-rom.cfg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool locked = std::string(c.name) == "locked";
+        if (locked && !can_drop) {
+            std::printf("[ note ] the unreadable game's row is not run: as root without setpriv nobody's run "
+                        "cannot be started\n");
+            continue;
+        }
+        const fs::path selection = dir / c.selection;
+        std::ofstream(selection, std::ios::trunc) << c.path << "\n";
+        if (as_root) fs::permissions(selection, fs::perms::all);
+        fs::path shots[2];
+        for (int skip : {0, 1}) {
+            SCOPED_TRACE(skip ? "SkipLauncher = 1" : "SkipLauncher = 0");
+            std::string text = config();
+            const size_t at = text.find("SkipLauncher = ");
+            ASSERT_NE(at, std::string::npos) << text;
+            text[at + 15] = skip ? '1' : '0';
+            std::ofstream(dir / "config.ini", std::ios::trunc) << text;
+            if (as_root) fs::permissions(dir / "config.ini", fs::perms::all);
+            shots[skip] = dir / (std::string("panel") + std::to_string(skip) + ".png");
+            fs::remove(shots[skip]);
+            std::vector<std::string> env = game_env();
+            env.push_back("LNG_SCRIPT=wait:3;shot:" + shots[skip].string() + ";quit");
+            std::string program = own(c.program);
+            std::vector<std::string> args = {"--config", (dir / "config.ini").string(), "--exit-after", "30"};
+            if (locked && as_root) {
+                args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+                program = "/usr/bin/setpriv";
+            }
+            HostRun r = run_program(dir, program, env, args);
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_NE(r.err.find("the game remembered in " + selection.string() + ", " + c.path +
+                                 ", cannot be started: " + c.why + "\n"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_NE(r.err.find("[dbg] script: 3 commands"), std::string::npos) << "the launcher shown: " << r.err;
+            EXPECT_FALSE(game_ran(r)) << r.out;
+            EXPECT_EQ(read_text(selection), c.path + "\n");
+        }
+        // The same panel both ways, and not the one with nothing remembered.
+        const double same = panel_difference(shots[0], shots[1]);
+        EXPECT_GE(same, 0.0) << "a shot is missing or of another size";
+        EXPECT_LT(same, 0.5) << shots[0] << " and " << shots[1] << " differ";
+        EXPECT_GT(panel_difference(shots[0], none), 2.0) << shots[0] << " is the panel of no game";
+        fs::remove(selection);
+    }
 }
 
 // A game named on the command line that cannot be read is the launcher's

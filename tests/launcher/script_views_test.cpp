@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "ui/imgui_compat.h"
 #include <imgui_internal.h>
+#include "launcher/model/game_identify.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/sections/launcher_sections.h"
 #include "launcher/shell/launcher_debug_script.h"
@@ -516,6 +518,48 @@ TEST_F(HeadlessImGui, RowLabelsKeepTheirSpacingRules) {
     EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().x, 230.0f);
     ImGui::End();
     ImGui::Render();
+}
+
+// The host's words about the game it opens the launcher with (a remembered
+// game that cannot start) are drawn whole on the game panel, before the
+// reason identification gives, in the wide and the narrow dashboard; a file
+// chosen afterwards is told by identification alone.
+TEST_F(HeadlessImGui, TheGamePanelShowsTheHostsWordsOnItsGameUntilAnotherIsChosen) {
+    const std::string note = "The game remembered in rom.cfg, /gone/cinderfist/game.nes, cannot be started.";
+    const std::string reason = "This file could not be opened. It may have been moved or deleted.";
+    LauncherDescriptor d{};
+    d.title = "Game";
+    d.console_name = "NINTENDO ENTERTAINMENT SYSTEM";
+    d.file_noun = "ROM";
+    d.initial_file_note = note.c_str();
+    for (float width : {1100.0f, 640.0f}) {
+        SCOPED_TRACE(width);
+        auto m = std::make_unique<LauncherModel>();
+        vog_model_init(m.get(), nullptr, &d, "/gone/cinderfist/game.nes");
+        frames(m.get(), 4, width, 880);
+        std::string text = drawn_text();
+        EXPECT_TRUE(drew(text, "ROM unreadable")) << text;
+        EXPECT_TRUE(drew(text, note + reason)) << text;
+        vog_file_identify(m.get(), "/gone/cinderfist/other.nes");
+        frames(m.get(), 2, width, 880);
+        text = drawn_text();
+        EXPECT_TRUE(drew(text, reason)) << text;
+        EXPECT_FALSE(drew(text, "The game remembered")) << text;
+    }
+    // Without the host's words, the panel is identification's alone.
+    d.initial_file_note = nullptr;
+    auto m = std::make_unique<LauncherModel>();
+    vog_model_init(m.get(), nullptr, &d, "/gone/cinderfist/game.nes");
+    EXPECT_STREQ(m->file.message, reason.c_str());
+    // A game that is there after all (put back since the host looked) is
+    // never told as one that cannot start.
+    const std::string back =
+        (std::filesystem::temp_directory_path() / ("vog_back_" + std::to_string(getpid()))).string();
+    std::ofstream(back) << "NES\x1a any game";
+    d.initial_file_note = note.c_str();
+    vog_model_init(m.get(), nullptr, &d, back.c_str());
+    EXPECT_EQ(std::string(m->file.message).find("The game remembered"), std::string::npos) << m->file.message;
+    std::filesystem::remove(back);
 }
 
 // The frame draws the built-in browser in its own modal, except for a request

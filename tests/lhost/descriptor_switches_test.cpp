@@ -129,7 +129,7 @@ const Field kFields[] = {
     FIELD(generate_step_label, Value), FIELD(generate_step_hint, Value), FIELD(generate_button_label, Value),
     FIELD(prepare_from_selection, Switch), FIELD(identity_note, Value), FIELD(quick_mods_in_save_page, Switch),
     FIELD(hides_smooth_motion, Switch), FIELD(hides_linear_filter, Switch), FIELD(aspect_experimental, Switch),
-    FIELD(hides_disc_selection, Switch), FIELD(bindings_section_hidden, Switch),
+    FIELD(hides_disc_selection, Switch), FIELD(bindings_section_hidden, Switch), FIELD(initial_file_note, Value),
 };
 
 #define SET(field) [](LauncherDescriptor& d, bool on) { d.field = on; }

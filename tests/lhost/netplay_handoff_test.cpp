@@ -71,7 +71,8 @@ TEST_F(NetplayHandoff, ARecordUnderALongFolderIsAnsweredBesideIt) {
     EXPECT_EQ(r.err, "netplay handoff: the game refused the launch record\n");
     EXPECT_EQ(read_text(record + ".status"), "{\"ok\":false,\"why\":\"the game refused the launch record\"}\n");
     r = run(folder.string() + "/missing.rec", {"--netplay", "accept"});
-    EXPECT_EQ(r.err, "netplay handoff: cannot read the launch record " + folder.string() + "/missing.rec\n");
+    EXPECT_EQ(r.err, "netplay handoff: cannot read the launch record " + folder.string() +
+                         "/missing.rec: No such file or directory\n");
     EXPECT_TRUE(fs::exists(folder.string() + "/missing.rec.status"));
 }
 
@@ -86,8 +87,8 @@ TEST_F(NetplayHandoff, FailuresOfTheRecordAndTheProvider) {
         std::string why;         // as printed on stderr
         std::string status_why;  // as escaped in the status file
     } cases[] = {
-        {empty, {"--netplay", "accept"}, "the launch record " + empty + " is empty or too large", ""},
-        {missing, {"--netplay", "accept"}, "cannot read the launch record " + missing, ""},
+        {empty, {"--netplay", "accept"}, "the launch record " + empty + " is empty", ""},
+        {missing, {"--netplay", "accept"}, "cannot read the launch record " + missing + ": No such file or directory", ""},
         {match, {"--netplay", "refuse"}, "the game refused the launch record", ""},
         {match, {"--netplay", "refuse-why"}, "bad\trecord \"x\"", "bad record \\\"x\\\""},
         {match, {"--netplay", "unsettled"}, "the game could not settle the match: no seat", ""},

@@ -1,6 +1,9 @@
 // Selection files (reading precedence, the writer's own locations, the host's
 // callbacks) and the BIOS check, select, reject and pending flows.
+#include <sys/stat.h>
+
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "launcher/model/bios_check.h"
@@ -27,6 +30,8 @@ TEST_F(Selection, ReadPrecedenceAndLineRules) {
       {"only the first line", "\n" + game + "\n", false},
       {"a deleted file is skipped", path("deleted.nes") + "\n", false},
       {"no line end", game, true},
+      // Cut at the NUL, the line would name the game: it names nothing.
+      {"a NUL byte in the line", game + std::string(1, '\0') + ".old\n", false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -47,6 +52,33 @@ TEST_F(Selection, ReadPrecedenceAndLineRules) {
   std::ofstream(beside) << game << "\n";
   EXPECT_EQ(vog_file_read_cfg("rom.cfg", &out), 1);
   EXPECT_EQ(out, game);
+}
+
+// The model looks for its game in the host's selection file, then in rom.cfg
+// as given and beside the program: where these are one file (the program run
+// in its own folder, its settings there), it is read, and a refusal told, once.
+TEST_F(Selection, OneFileUnderSeveralNamesIsReadOnce) {
+  vog_set_exe_dir(dir_.c_str());
+  const std::string selection = path("rom.cfg");
+  ASSERT_EQ(mkfifo(selection.c_str(), 0600), 0);
+  LauncherDescriptor d{};
+  d.selection_file_name = selection.c_str();
+  auto m = std::make_unique<LauncherModel>();
+  testing::internal::CaptureStderr();
+  vog_model_init(m.get(), nullptr, &d, nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "cannot read the selection file " + selection +
+                     ": is a FIFO (no choice is remembered from it; the file is left as it is)\n");
+  EXPECT_FALSE(m->file.selected);
+  // A bare rom.cfg that is another file is still read after the host's.
+  std::filesystem::remove(selection);
+  std::filesystem::create_directory(path("settings"));
+  const std::string game = write("game.nes", "x");
+  write("settings/rom.cfg", path("deleted.nes") + "\n");
+  write("rom.cfg", game + "\n");
+  d.selection_file_name = "settings/rom.cfg";
+  vog_model_init(m.get(), nullptr, &d, nullptr);
+  EXPECT_EQ(std::string(m->file.path), game);
 }
 
 TEST_F(Selection, WriterNeverTouchesTheWorkingDirectory) {
