@@ -78,20 +78,15 @@ void hand_back(char* out, size_t size, const char* path) {
 }
 
 // The launch record whole into body, or why it cannot be the record: the
-// file's own reason (missing, not a regular file, a path past 4,095 bytes,
-// no permission), its size, or a NUL byte, which the provider's text could
-// not carry (it would get the record cut short).
+// file's own reason (missing, not a regular file, a path past 4,095 bytes, no
+// permission) or its size. Its contents are the provider's to judge.
 std::string read_launch_record(const std::string& path, std::string* body) {
     constexpr uint64_t kMaxRecord = 4194304;
     char why[160] = "";
     const CycFileStatus status = cyc_file_read_text(path.c_str(), kMaxRecord, body, why, sizeof why);
-    if (status != CYC_FILE_OK && std::strncmp(why, "larger than", 11) == 0)
-        return "the launch record " + path + " is too large: more than 4,194,304 bytes";
+    if (status == CYC_FILE_OK ? body->empty() : std::strncmp(why, "larger than", 11) == 0)
+        return "the launch record " + path + " is empty or too large";
     if (status != CYC_FILE_OK) return "cannot read the launch record " + path + ": " + why;
-    if (body->empty()) return "the launch record " + path + " is empty";
-    if (const size_t nul = body->find('\0'); nul != std::string::npos)
-        return "the launch record " + path + " is damaged: byte " + std::to_string(nul + 1) + " of " +
-               std::to_string(body->size()) + " is a NUL byte";
     return "";
 }
 

@@ -233,9 +233,10 @@ TEST_F(RunWriters, EachLaunchRecordThatCannotBeTakenIsToldWhy) {
         {d + "/fifo.rec", "cannot read the launch record " + d + "/fifo.rec: is a FIFO", true},
         {overlong, "cannot read the launch record " + overlong + ": " + too_long, false},
         {d + "/locked.rec", "cannot read the launch record " + d + "/locked.rec: Permission denied", true},
-        {d + "/empty.rec", "the launch record " + d + "/empty.rec is empty", true},
-        {d + "/big.rec", "the launch record " + d + "/big.rec is too large: more than 4,194,304 bytes", true},
-        {d + "/damaged.rec", "the launch record " + d + "/damaged.rec is damaged: byte 8 of 15 is a NUL byte", true},
+        {d + "/empty.rec", "the launch record " + d + "/empty.rec is empty or too large", true},
+        {d + "/big.rec", "the launch record " + d + "/big.rec is empty or too large", true},
+        // Its contents are the provider's: a NUL inside is not judged here.
+        {d + "/damaged.rec", no_provider, true},
         {d + "/match.rec", no_provider, true},
     };
     for (const char* program : {VOG_NATIVE_PROGRAM, VOG_GAME_PROGRAM}) {

@@ -87,7 +87,7 @@ TEST_F(NetplayHandoff, FailuresOfTheRecordAndTheProvider) {
         std::string why;         // as printed on stderr
         std::string status_why;  // as escaped in the status file
     } cases[] = {
-        {empty, {"--netplay", "accept"}, "the launch record " + empty + " is empty", ""},
+        {empty, {"--netplay", "accept"}, "the launch record " + empty + " is empty or too large", ""},
         {missing, {"--netplay", "accept"}, "cannot read the launch record " + missing + ": No such file or directory", ""},
         {match, {"--netplay", "refuse"}, "the game refused the launch record", ""},
         {match, {"--netplay", "refuse-why"}, "bad\trecord \"x\"", "bad record \\\"x\\\""},
