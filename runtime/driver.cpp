@@ -108,7 +108,7 @@ bool check_outputs(const CycRunOptions& o) {
   // The window's launcher answers a netplay launch record with a status file
   // beside it. One that could never be written (a folder, one of the run's
   // inputs) is skipped when the handoff comes to it, never a reason to refuse
-  // the start: the record's host learns the outcome from the exit as well.
+  // the start: the handoff says its outcome on stderr as well.
   if (!o.headless && cyc_netplay_launch_record()) {
     const std::string status = cyc_netplay_status_path(cyc_netplay_launch_record());
     char reason[160] = "";
