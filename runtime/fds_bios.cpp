@@ -288,16 +288,38 @@ int cyc_fds_bios_select(const CycFdsBiosSources* sources, bool keep_bytes, CycFd
 
 bool cyc_media_is_disk_image(const char* path) {
   if (!path || !*path) return false;
-  // Identification reads whole images only, and never waits on a FIFO or device.
-  std::vector<uint8_t> bytes;
-  if (cyc_file_read(path, cyc_file_cap(CYC_FILE_IMAGE), &bytes, nullptr, 0) != CYC_FILE_OK || bytes.empty())
-    return false;
-  CycRomHeader header;
-  if (bytes.size() >= 16 && std::memcmp(bytes.data(), "NES\x1A", 4) == 0 &&
-      cyc_media_parse_ines_header(bytes.data(), bytes.size(), &header))
-    return false;
+  // Never waits on a FIFO or device. A disk image is known by its first
+  // bytes and its size: only a .qd name (raw sides, whatever they hold)
+  // needs a whole iNES image read, to see whether it loads as a cartridge.
+  // Reading every game file whole (the launcher asks three times) cost
+  // seconds for a large one.
+  CycFileStatus status = CYC_FILE_REFUSED;
+  uint64_t size = 0;
+  const int fd = cyc_file_open_read(path, cyc_file_cap(CYC_FILE_IMAGE), &status, &size, nullptr, 0);
+  if (fd < 0) return false;
+  uint8_t head[64] = {};
+  size_t got = 0;
+  while (got < sizeof head) {
+    const ssize_t n = read(fd, head + got, sizeof head - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (got == 0 || size == 0) return false;
   const size_t n = std::strlen(path);
   const bool qd = n >= 3 && (std::strcmp(path + n - 3, ".qd") == 0 || std::strcmp(path + n - 3, ".QD") == 0);
   CycDiskLayout layout;
-  return cyc_media_probe_disk_image(bytes.data(), bytes.size(), qd ? 3 : 0, &layout);
+  if (got >= 16 && std::memcmp(head, "NES\x1A", 4) == 0) {
+    // Only a forced .qd probe takes an image with this mark.
+    if (!qd) return false;
+    std::vector<uint8_t> bytes;
+    if (cyc_file_read(path, cyc_file_cap(CYC_FILE_IMAGE), &bytes, nullptr, 0) != CYC_FILE_OK || bytes.empty())
+      return false;
+    CycRomHeader header;
+    if (cyc_media_parse_ines_header(bytes.data(), bytes.size(), &header)) return false;
+    return cyc_media_probe_disk_image(bytes.data(), bytes.size(), 3, &layout);
+  }
+  // The probe looks at the first 59 bytes and the size only.
+  return cyc_media_probe_disk_image(head, got < sizeof head ? got : size, qd ? 3 : 0, &layout);
 }

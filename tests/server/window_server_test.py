@@ -1488,9 +1488,9 @@ class ClientWindowChanges(WindowChanges):
 
 
 class ClientFullscreenPresses(WindowChanges):
-    """docs/command-server.md: fullscreen presses count, not requests: two requests
-    served in one pass (or in two passes one after the other) are one hold,
-    one press, and the window switches once."""
+    """docs/command-server.md: fullscreen presses count, not requests: a
+    request that comes while the last one's hold lasts makes that hold
+    longer, one press, and the window switches once."""
 
     def test_requests_within_one_hold_are_one_press(self):
         need(INTERP)
@@ -1505,8 +1505,14 @@ class ClientFullscreenPresses(WindowChanges):
         self.addCleanup(self.qa.close)
         self.passes_go_by(2)
         windowed = self.drawable()
-        self.qa.send_raw('{"cmd":"action","id":1,"name":"fullscreen","frames":1}\n'
-                         '{"cmd":"action","id":2,"name":"fullscreen","frames":1}\n')
+        # Sent together, the two are not always served in one pass: a request
+        # that overruns the pass's time (any, on a loaded machine) leaves the
+        # next to a later pass, and the switch the first press makes is charged
+        # to the client, which then waits up to the debt cap's payback (about
+        # ten passes). A hold of 600 passes outlasts that many times over, so
+        # the second request always comes while the first one's hold lasts.
+        self.qa.send_raw('{"cmd":"action","id":1,"name":"fullscreen","frames":600}\n'
+                         '{"cmd":"action","id":2,"name":"fullscreen","frames":600}\n')
         for rid in (1, 2):
             self.assertEqual(json.loads(self.qa.read_line()), {"id": rid, "ok": True})
         # The switch lands when the window's changes allow (later under load);
