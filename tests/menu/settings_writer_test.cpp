@@ -41,6 +41,12 @@ class SettingsWriter : public ::testing::Test {
   void TearDown() override {
     cyc_win_hold_settings_writer_for_tests(false);
     cyc_win_settings_written(60000);
+    // The writer's words for the window (a failure, a write that worked
+    // again) belong to this test's session: none waits for the next test's.
+    std::string name;
+    char reason[600];
+    cyc_settings_written_again_unshown(&name);
+    cyc_settings_failure_unshown(reason, sizeof reason);
     if (had_skip) setenv("BRASSLYRE_NO_LAUNCHER", skip_value.c_str(), 1);
     else unsetenv("BRASSLYRE_NO_LAUNCHER");
   }
